@@ -1,0 +1,35 @@
+# Shared library with a SONAME, explicit exports only.
+#   yorvane_add_shared_library(name SOURCES ... [PUBLIC_INCLUDE dir] [LIBS ...])
+function(yorvane_add_shared_library name)
+  cmake_parse_arguments(ARG "" "PUBLIC_INCLUDE" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR}
+    PREFIX "lib")
+  if(ARG_PUBLIC_INCLUDE)
+    target_include_directories(${name} PUBLIC
+      $<BUILD_INTERFACE:${ARG_PUBLIC_INCLUDE}>
+      $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/yorvane>)
+  endif()
+  if(ARG_LIBS)
+    target_link_libraries(${name} ${ARG_LIBS})
+  endif()
+  target_link_options(${name} PRIVATE LINKER:--no-undefined)
+endfunction()
+
+# One GoogleTest program, registered with CTest case by case.
+#   yorvane_add_test(name SOURCES ... [LIBS ...] [LABELS ...])
+function(yorvane_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    YORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    YORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    PROPERTIES LABELS "${ARG_LABELS}")
+endfunction()
