@@ -16,6 +16,8 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DYORVANE_SANITIZE=ON -DYORVANE_FUZZ=ON -DYORVANE_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
+# X and Mesa keep allocations alive past exit; only their frames are suppressed.
+LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0} \
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0} \
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE no-sanitizer
