@@ -10,7 +10,7 @@ foreach(lib ytxlib ymdlib)
 endforeach()
 foreach(lib sysbase ystdlib physlib)
   if(TARGET ${lib})
-    install(TARGETS ${lib} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    install(TARGETS ${lib} EXPORT YorvaneTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
   endif()
 endforeach()
 
