@@ -258,6 +258,21 @@ struct YMD_RagdollBone {
   float twistLimit;  // radians
 };
 
+// Elements of the plain arrays that records point at. Packed like the
+// records, so they can be read in place at any byte offset.
+struct YMD_Int32 {  // YMD_BodyPart model arrays (YMD_LodSet offsets)
+  int32_t value;
+};
+struct YMD_UInt16 {  // stream weight indices, triangle indices
+  uint16_t value;
+};
+struct YMD_Int16 {  // skin table entries (YMD_Texture indices)
+  int16_t value;
+};
+struct YMD_Vector {  // stream vectors
+  float x, y, z;
+};
+
 #pragma pack(pop)
 
 // One vertex stream of a submodel, gathered from its three fields.
@@ -355,6 +370,12 @@ static_assert(offsetof(YMD_VertexRef, s) == 16, "YMD_VertexRef::s");
 
 static_assert(sizeof(YMD_Texture) == 72, "YMD_Texture is 72 bytes");
 static_assert(offsetof(YMD_Texture, reserved) == 64, "YMD_Texture::reserved");
+
+static_assert(sizeof(YMD_Int32) == 4 && alignof(YMD_Int32) == 1, "YMD_Int32 is packed");
+static_assert(sizeof(YMD_UInt16) == 2 && alignof(YMD_UInt16) == 1, "YMD_UInt16 is packed");
+static_assert(sizeof(YMD_Int16) == 2 && alignof(YMD_Int16) == 1, "YMD_Int16 is packed");
+static_assert(sizeof(YMD_Vector) == 12 && alignof(YMD_Vector) == 1, "YMD_Vector is packed");
+static_assert(alignof(YMD_AnimValue) == 1, "YMD_AnimValue is packed");
 
 static_assert(sizeof(YMD_RagdollBone) == 56, "YMD_RagdollBone is 56 bytes");
 static_assert(offsetof(YMD_RagdollBone, boundsMin) == 8, "YMD_RagdollBone::boundsMin");

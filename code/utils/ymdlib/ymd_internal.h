@@ -39,9 +39,11 @@ inline bool ymd_IsProcessed(const void* buffer) {
   return check == Y_CHECK_CONSTANT;
 }
 
-// Record `index` of the array at byte `offset` of a processed image.
+// Record `index` of the array at byte `offset` of a processed image. Every
+// record type is packed, so any offset is aligned for it.
 template <typename T>
 inline const T* ymd_Record(const void* image, int32_t offset, int32_t index = 0) {
+  static_assert(alignof(T) == 1, "only packed file records are read in place");
   return reinterpret_cast<const T*>(static_cast<const uint8_t*>(image) + offset) + index;
 }
 
@@ -50,5 +52,5 @@ inline const T* ymd_Record(const void* image, int32_t offset, int32_t index = 0)
 // numbers are taken as 0.
 inline int32_t ymd_ChooseModel(const void* image, const YMD_BodyPart& part, int body) {
   int32_t choice = body > 0 ? (body / part.base) % part.modelCount : 0;
-  return ymd_Record<int32_t>(image, part.modelOffset, choice)[0];
+  return ymd_Record<YMD_Int32>(image, part.modelOffset, choice)->value;
 }
