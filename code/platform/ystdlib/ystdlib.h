@@ -17,6 +17,7 @@
 
 Y_EXTERN_C {
 // --- strings and paths (buffers are zero-terminated; `size` counts the terminator)
+// Returns the length of the text written, after any cut.
 Y_EXPORT int Y_Sprintf(char* destination, int size, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 // Formats into a library-owned buffer, valid at least until the next va call.
@@ -25,7 +26,8 @@ Y_EXPORT void Y_ExtractFileName(const char* path, char* destination, int size);
 Y_EXPORT void Y_ExtractFileBase(const char* path, char* destination, int size);
 // Directory part of `path` without a trailing separator ("" for a bare name).
 Y_EXPORT void Y_ExtractFilePath(const char* path, char* destination, int size);
-// Appends `extension` when the last path component has none.
+// Appends `extension` when the last path component has none and the whole
+// extension fits in `size`; otherwise leaves `path` unchanged.
 Y_EXPORT void Y_DefaultExtension(char* path, const char* extension, int size);
 // Removes one pair of enclosing double quotes in place.
 Y_EXPORT void Y_StripQuotes(char* string);
@@ -38,6 +40,7 @@ Y_EXPORT void Y_QuaternionSlerp(const float p[4], const float q[4], float t, flo
 // Writes the rotation part (elements 0-2, 4-6, 8-10) of a bone matrix.
 Y_EXPORT void Y_QuaternionMatrix(const float quaternion[4], float matrix[12]);
 // result = parent x local (local applied first). result may not alias.
+// Y_VectorTransform and Y_VectorRotate accept result == vector.
 Y_EXPORT void Y_ConcatTransforms(const float parent[12], const float local[12], float result[12]);
 Y_EXPORT void Y_VectorTransform(const float vector[3], const float matrix[12], float result[3]);
 Y_EXPORT void Y_VectorRotate(const float vector[3], const float matrix[12], float result[3]);
@@ -45,10 +48,17 @@ Y_EXPORT void Y_VectorRotate(const float vector[3], const float matrix[12], floa
 Y_EXPORT float Y_VectorNormalize(float vector[3]);
 // Brings each of three angles in degrees into [-180, 180).
 Y_EXPORT void Y_NormalizeAngles(float angles[3]);
-// Model placement: rotations in degrees, then translation to `origin`.
+// Model placement, angles in degrees:
+//   matrix = T(origin) * Rz(a0) * Ry(a1) * Rx(a2).
+// Its first 12 floats read as a bone matrix by Y_VectorRotate give the
+// inverse rotation (world direction into model space).
 Y_EXPORT void Y_BuildTransformMatrix(float a0, float a1, float a2, const float origin[3],
                                      float matrix[16]);
-// Camera view matrix from three angles in degrees and a position.
+// Camera view matrix, angles in degrees:
+//   matrix = E * Rx(a0) * Ry(a1) * Rz(a2) * T(origin)
+// where E turns world axes (x forward, y left, z up) into OpenGL eye axes.
+// The viewer passes (-roll, -pitch, -yaw, -position); a positive pitch then
+// looks down and yaw 0 looks along +x.
 Y_EXPORT void Y_BuildViewMatrix(float a0, float a1, float a2, const float origin[3],
                                 float matrix[16]);
 }
