@@ -1,0 +1,27 @@
+// Pieces of the builder shared between its source files; not installed.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ymd_builder.h"
+
+namespace ymdbuild {
+
+// Run-length encodes one channel's raw per-frame values into 16-bit slots:
+// each run is a header (stored | span << 8) and `stored` values; the run's
+// last `span` - `stored` frames repeat its last stored value.
+std::vector<uint16_t> EncodeChannelRuns(const std::vector<int16_t>& raw);
+
+// The smallest power of two that stores `maxDeviation` within an int16.
+float ChooseChannelScale(double maxDeviation);
+
+// Box around every vertex of every submodel in every frame of every block of
+// `sequence`, posed from the description's keyframes.
+Box PoseBounds(const Model& model, const Sequence& sequence);
+
+inline bool IsSet(const Box& box) {
+  return box.min.x <= box.max.x && box.min.y <= box.max.y && box.min.z <= box.max.z;
+}
+
+}  // namespace ymdbuild
