@@ -1,0 +1,58 @@
+// cFont: the built-in bitmap font both viewers write their overlays with.
+//
+// Callers set up a projection in which one unit is one pixel and y grows
+// downward, choose the text colour with the current OpenGL colour and enable
+// 2D texturing. Each glyph is drawn twice: a shadow one pixel right and down
+// that darkens what lies under it, then the glyph in the current colour.
+#pragma once
+
+#include <cstring>
+
+#include "font_image.h"
+
+// Characters advance a fixed 10 pixels, narrower than the 16-pixel cell: with
+// ink 8 pixels wide this leaves 2 pixels between letters.
+constexpr int fontAdvance = 10;
+
+// Width in pixels of a one-line text.
+inline int FontTextWidth(const char* text) { return text ? (int)strlen(text) * fontAdvance : 0; }
+
+// Calls place(character, left) for every character of `text` that draws a
+// quad, starting at x; a space takes its place but draws nothing.
+template <class Place>
+void ForEachGlyph(const char* text, int x, Place place) {
+  for (int i = 0; text[i] != '\0'; ++i) {
+    unsigned char c = (unsigned char)text[i];
+    if (c != ' ') place(c, x + fontAdvance * i);
+  }
+}
+
+// Texture coordinates of character c's cell corners, in quad vertex order:
+// top-left, bottom-left, bottom-right, top-right (s, t pairs).
+void FontCellTexCoords(unsigned char c, float corners[8]);
+
+class cFont {
+ public:
+  cFont();
+  ~cFont();
+  cFont(const cFont&) = delete;
+  cFont& operator=(const cFont&) = delete;
+
+  // Needs a current GL context. Uploads the image; a second call (for a new
+  // context) re-uploads into the same texture name. Throws YException when
+  // memory for the image cannot be had.
+  void BuildTexture();
+  // Draw nothing before BuildTexture. (x, y) is the top-left corner.
+  void DrawChar(unsigned char c, int x, int y);
+  void DrawString(const char* text, int x, int y);
+
+ private:
+  // Shadow pass, then glyph pass, over the quads that eachGlyph(emit)
+  // produces by calling emit(character, x, y).
+  template <class EachGlyph>
+  void DrawTwoPasses(EachGlyph eachGlyph);
+  void EmitQuad(unsigned char c, int x, int y) const;
+
+  unsigned int textureId;
+  float* texCoords;  // 256 characters x 4 corners x (s, t)
+};
