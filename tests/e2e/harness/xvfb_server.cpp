@@ -1,0 +1,83 @@
+#include "harness/xvfb_server.h"
+
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <stdexcept>
+#include <thread>
+
+namespace e2e {
+namespace {
+
+std::string SocketPath(int number) { return "/tmp/.X11-unix/X" + std::to_string(number); }
+std::string LockPath(int number) { return "/tmp/.X" + std::to_string(number) + "-lock"; }
+
+bool DisplayLooksFree(int number) {
+  return access(SocketPath(number).c_str(), F_OK) != 0 && access(LockPath(number).c_str(), F_OK) != 0;
+}
+
+bool CanConnect(const std::string& name) {
+  Display* display = XOpenDisplay(name.c_str());
+  if (!display) return false;
+  XCloseDisplay(display);
+  return true;
+}
+
+}  // namespace
+
+XvfbServer::XvfbServer(int width, int height) {
+  // Other test programs start servers at the same moment: pick numbers at
+  // random and, if another server won the race for one, try the next pick.
+  std::mt19937 pick(static_cast<unsigned>(getpid()) ^
+                    static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::uniform_int_distribution<int> numbers(50, 250);
+  std::string log;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int number = numbers(pick);
+    if (!DisplayLooksFree(number)) continue;
+    if (TryStart(number, width, height, log)) return;
+  }
+  throw std::runtime_error("could not start Xvfb: " + log);
+}
+
+bool XvfbServer::TryStart(int number, int width, int height, std::string& log) {
+  std::string name = ":" + std::to_string(number);
+  std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  auto process = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"Xvfb", name, "-screen", "0", screen, "-nolisten", "tcp"});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!process->Running()) {
+      log = process->Stderr();
+      return false;
+    }
+    if (access(SocketPath(number).c_str(), F_OK) == 0 && CanConnect(name)) {
+      number_ = number;
+      name_ = name;
+      process_ = std::move(process);
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  log = "Xvfb " + name + " did not accept connections within 10 s";
+  process->Terminate(std::chrono::seconds(2));
+  return false;
+}
+
+XvfbServer::~XvfbServer() {
+  ProcessResult result = process_->Terminate(std::chrono::seconds(3));
+  // NOTE: a killed server leaves its lock file and socket behind, and a
+  // later run would then take the number for a live server.
+  if (result.timedOut) {
+    unlink(LockPath(number_).c_str());
+    unlink(SocketPath(number_).c_str());
+  }
+}
+
+Environment XvfbServer::ViewerEnvironment() const {
+  return {{"DISPLAY", name_}, {"LIBGL_ALWAYS_SOFTWARE", "1"}};
+}
+
+}  // namespace e2e
