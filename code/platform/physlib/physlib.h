@@ -10,6 +10,19 @@
 
 #include "yexport.h"
 
+// Serialised collision block (all little-endian, no padding):
+//   16-byte header: magic "YPHY", uint32 version 1, uint32 face count
+//     (at most PHYS_MAX_FACES), uint32 total vertex count (at most
+//     PHYS_MAX_VERTICES);
+//   per face: uint32 vertex count (PHYS_MIN_FACE_VERTICES to
+//     PHYS_MAX_FACE_VERTICES), then that many x, y, z float triples
+//     (finite, physics units);
+//   end marker: the 4 bytes "YEND".
+// The create entry pulls it through the read callback in that order: the
+// header, then per face its count and its vertices, then the end marker.
+// Anything malformed gives a null handle; an exception thrown by the read
+// callback passes through the create call and leaks nothing.
+
 // Pulls `byteCount` serialised bytes into `destination`.
 typedef void (*PhysReadFunc)(void* userData, void* destination, int byteCount);
 // One face: `vertexCount` x, y, z triples in physics units.
@@ -21,6 +34,19 @@ typedef void (*PhysReleaseCollisionFunc)(void* handle);
 typedef void (*PhysVisitPolygonsFunc)(void* handle, const float* matrix, PhysPolygonFunc callback,
                                       void* userData);
 
+enum {
+  PHYS_MIN_FACE_VERTICES = 3,
+  PHYS_MAX_FACE_VERTICES = 64,
+  PHYS_MAX_FACES = 65536,
+  PHYS_MAX_VERTICES = 1 << 20,
+};
+
+// Table words. Word 1 (shutdown) releases every collision still alive.
+// Word 13 ignores handles it did not hand out or already released. Word 14
+// calls `callback` once per face in stored order; a null `matrix` means the
+// stored coordinates, otherwise `matrix` is a bone-style 3 x 4 row-major
+// transform (translation in elements 3, 7, 11) applied to every vertex.
+// Single-threaded, like the rest of the toolset.
 enum {
   PHYS_TABLE_WORDS = 15,
   PHYS_WORD_SHUTDOWN = 1,
