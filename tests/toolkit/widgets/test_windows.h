@@ -67,9 +67,19 @@ class RecordingGLWindow : public Recording<yWidgets::ywGLWindow> {
  public:
   using Recording::Recording;
   void OnInitGL() override { Record("InitGL"); }
+  // The window's clear colour, with a red 8 x 8 square in the bottom-left
+  // corner that only GL drawing can have put there.
   void OnDraw() override {
     Record(ready ? "Draw" : "Draw before ready");
     glClear(GL_COLOR_BUFFER_BIT);
+    GLfloat clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 8, 8);
+    glClearColor(1, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
   }
   void OnResize(int width, int height) override { Record("Resize", width, height); }
   GLXContext Context() const { return context; }

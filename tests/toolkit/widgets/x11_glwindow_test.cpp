@@ -34,6 +34,18 @@ unsigned long WindowPixel(Window window, int x, int y) {
   return pixel;
 }
 
+// Renders one frame and checks that the window shows it: the background
+// grey in the middle, the red square in the bottom-left corner.
+void ExpectOneFrameShown(RecordingGLWindow& window) {
+  window.calls.clear();
+  window.Render();
+  EXPECT_EQ(window.calls, Calls{"Draw"});
+  glFinish();
+  XSync(D(), False);
+  EXPECT_EQ(WindowPixel(window.GetHandle(), 32, 24) & 0xFFFFFF, 0x464646ul);
+  EXPECT_EQ(WindowPixel(window.GetHandle(), 3, 44) & 0xFFFFFF, 0xFF0000ul);
+}
+
 TEST(ywGLWindowX11, CreateRunsTheHooksOnceAndTheFrameShowsTheBackground) {
   auto window = MakeGLWindow(YWGL_DOUBLEBUFFER | YWGL_DEPTH);
   window->Render();
@@ -54,13 +66,7 @@ TEST(ywGLWindowX11, CreateRunsTheHooksOnceAndTheFrameShowsTheBackground) {
   EXPECT_GE(Integer(GL_DEPTH_BITS), 24);
 
   CreateAndShow(*window);
-  window->calls.clear();
-  window->Render();
-  EXPECT_EQ(window->calls, Calls{"Draw"});
-  glFinish();
-  XSync(D(), False);
-  EXPECT_EQ(WindowPixel(window->GetHandle(), 32, 24) & 0xFFFFFF, 0x464646ul);
-  EXPECT_EQ(WindowPixel(window->GetHandle(), 63, 47) & 0xFFFFFF, 0x464646ul);
+  ExpectOneFrameShown(*window);
 }
 
 TEST(ywGLWindowX11, ModeFifteenGetsAlphaDepthAndStencil) {
@@ -76,12 +82,7 @@ TEST(ywGLWindowX11, SingleBufferedWindowsDrawWithoutSwapping) {
   auto window = MakeGLWindow(0);
   CreateAndShow(*window);
   EXPECT_EQ(Integer(GL_DOUBLEBUFFER), GL_FALSE);
-  window->calls.clear();
-  window->Render();
-  EXPECT_EQ(window->calls, Calls{"Draw"});
-  glFinish();
-  XSync(D(), False);
-  EXPECT_EQ(WindowPixel(window->GetHandle(), 10, 10) & 0xFFFFFF, 0x464646ul);
+  ExpectOneFrameShown(*window);
 }
 
 TEST(ywGLWindowX11, AnExposeDrawsExactlyOneFrame) {
