@@ -1,0 +1,152 @@
+#include "png_io.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "tool_error.h"
+
+namespace {
+
+// libpng reports errors by longjmp. The functions that call setjmp below hold
+// only plain locals, so jumping out of libpng skips no destructor; every
+// C++ object they touch belongs to their caller.
+struct PngErrorState {
+  char message[256];
+  jmp_buf jump;
+};
+
+void OnPngError(png_structp png, png_const_charp message) {
+  auto* state = static_cast<PngErrorState*>(png_get_error_ptr(png));
+  snprintf(state->message, sizeof state->message, "%s", message);
+  longjmp(state->jump, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+bool SizeFitsInt32(png_uint_32 width, png_uint_32 height, int channels) {
+  uint64_t bytes = uint64_t(width) * height * uint64_t(channels);
+  return width > 0 && height > 0 && bytes <= uint64_t(INT32_MAX);
+}
+
+bool ResizeBuffers(PngImage* image, std::vector<png_bytep>* rows) {
+  try {
+    image->pixels.resize(size_t(image->width) * image->height * image->channels);
+    rows->resize(size_t(image->height));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  size_t stride = size_t(image->width) * image->channels;
+  for (int y = 0; y < image->height; ++y) (*rows)[y] = image->pixels.data() + y * stride;
+  return true;
+}
+
+// Reads the PNG after its signature. False with state->message set on failure.
+bool ReadPngBody(FILE* file, PngErrorState* state, PngImage* image,
+                 std::vector<png_bytep>* rows) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state, OnPngError, OnPngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    snprintf(state->message, sizeof state->message, "out of memory");
+    return false;
+  }
+  if (setjmp(state->jump)) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_sig_bytes(png, 8);
+  png_read_info(png, info);
+  png_set_expand(png);    // palette to RGB, low-depth grey to 8 bits, tRNS to alpha
+  png_set_scale_16(png);  // 16-bit channels to 8 bits
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+
+  png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+  int channels = png_get_channels(png, info);
+  if (png_get_bit_depth(png, info) != 8 || channels < 1 || channels > 4) {
+    png_error(png, "unsupported pixel format");
+  }
+  if (!SizeFitsInt32(width, height, channels)) png_error(png, "image too large");
+  image->width = int(width);
+  image->height = int(height);
+  image->channels = channels;
+  if (!ResizeBuffers(image, rows)) png_error(png, "out of memory");
+  png_read_image(png, rows->data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+bool WritePngBody(FILE* file, PngErrorState* state, const PngImage* image,
+                  std::vector<png_bytep>* rows) {
+  static const int kColorTypes[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA,
+                                    PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA};
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, state, OnPngError, OnPngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    snprintf(state->message, sizeof state->message, "out of memory");
+    return false;
+  }
+  if (setjmp(state->jump)) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, png_uint_32(image->width), png_uint_32(image->height), 8,
+               kColorTypes[image->channels - 1], PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_write_image(png, rows->data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+PngImage ReadPng(const std::string& path) {
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) ToolFail("%s: %s", path.c_str(), strerror(errno));
+  png_byte signature[8];
+  if (fread(signature, 1, sizeof signature, file) != sizeof signature ||
+      png_sig_cmp(signature, 0, sizeof signature) != 0) {
+    fclose(file);
+    ToolFail("%s: not a PNG file", path.c_str());
+  }
+  PngErrorState state;
+  PngImage image;
+  std::vector<png_bytep> rows;
+  bool ok = ReadPngBody(file, &state, &image, &rows);
+  fclose(file);
+  if (!ok) ToolFail("%s: %s", path.c_str(), state.message);
+  return image;
+}
+
+void WritePng(const std::string& path, const PngImage& image) {
+  if (image.channels < 1 || image.channels > 4 || image.width <= 0 || image.height <= 0 ||
+      image.pixels.size() != size_t(image.width) * image.height * image.channels) {
+    ToolFail("%s: bad image to write", path.c_str());
+  }
+  std::vector<png_bytep> rows(size_t(image.height));
+  size_t stride = size_t(image.width) * image.channels;
+  // libpng takes non-const row pointers but only reads them when writing.
+  auto* pixels = const_cast<uint8_t*>(image.pixels.data());
+  for (int y = 0; y < image.height; ++y) rows[y] = pixels + y * stride;
+
+  FILE* file = fopen(path.c_str(), "wb");
+  if (!file) ToolFail("%s: %s", path.c_str(), strerror(errno));
+  PngErrorState state;
+  bool ok = WritePngBody(file, &state, &image, &rows);
+  bool closed = fclose(file) == 0;
+  if (!ok) ToolFail("%s: %s", path.c_str(), state.message);
+  if (!closed) ToolFail("%s: write failure", path.c_str());
+}

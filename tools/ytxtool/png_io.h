@@ -1,0 +1,22 @@
+// PNG files in and out of 8-bit pixel buffers (libpng).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PngImage {
+  int width = 0;
+  int height = 0;
+  int channels = 0;  // 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA
+  std::vector<uint8_t> pixels;  // rows top to bottom, no padding
+};
+
+// Reads any PNG as 8 bits per channel: palettes become RGB (RGBA with a
+// transparency chunk), low-depth grey is widened, 16-bit channels are scaled
+// down. width x height x channels is kept within a signed 32-bit count.
+// Throws ToolError naming `path` on any failure.
+PngImage ReadPng(const std::string& path);
+
+// Writes `image` to `path`; throws ToolError on any failure.
+void WritePng(const std::string& path, const PngImage& image);

@@ -1,0 +1,179 @@
+#include "ytx_summary.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "tool_error.h"
+#include "ytx_internal.h"
+
+const YtxFlagName kYtxFlagNames[8] = {
+    {YTX_NORMALMAP, "NORMALMAP"},         {YTX_NOCOMPRESSION, "NOCOMPRESSION"},
+    {YTX_ONEBITALPHA, "ONEBITALPHA"},     {YTX_EIGHTBITALPHA, "EIGHTBITALPHA"},
+    {YTX_LUMINANCEALPHA, "LUMINANCEALPHA"}, {YTX_CLAMP, "CLAMP"},
+    {YTX_DETAILMAP, "DETAILMAP"},         {YTX_CUBEMAP, "CUBEMAP"},
+};
+
+namespace {
+
+struct ReadState {
+  void operator()(YTX_Internal* state) const { YTX_FinalizeEx(state); }
+};
+
+YTX_Info ReadInfoRecord(const std::vector<uint8_t>& file) {
+  std::unique_ptr<YTX_Internal, ReadState> state(YTX_InitializeEx(nullptr, nullptr));
+  if (!state) ToolFail("out of memory");
+  YTX_Info info;
+  YTX_BeginReadSizedEx(file.data(), int64_t(file.size()), &info, state.get());
+  YTX_EndReadEx(state.get());
+  return info;
+}
+
+// Skips one stored plane, refusing one that runs past the end of the file.
+void SkipPlane(size_t* offset, size_t size, int32_t length, int frame, const char* plane) {
+  if (length < 0 || size_t(length) > size - *offset) {
+    ToolFail("frame %d: %s plane of %d bytes at offset %zu runs past the end of the file (%zu bytes)",
+             frame, plane, length, *offset, size);
+  }
+  *offset += size_t(length);
+}
+
+const char* CompressionName(int type) {
+  switch (type) {
+    case YTX_COMPRESSION_NONE:
+      return "raw";
+    case YTX_COMPRESSION_RLE:
+      return "RLE";
+    default:
+      return "unknown";
+  }
+}
+
+const char* GLFormatName(int32_t format) {
+  switch (format) {
+    case YTX_GL_RGB:
+      return "GL_RGB";
+    case YTX_GL_RGBA:
+      return "GL_RGBA";
+    case YTX_GL_LUMINANCE:
+      return "GL_LUMINANCE";
+    case YTX_GL_LUMINANCE_ALPHA:
+      return "GL_LUMINANCE_ALPHA";
+    case YTX_GL_COMPRESSED_LUMINANCE:
+      return "GL_COMPRESSED_LUMINANCE_ARB";
+    case YTX_GL_COMPRESSED_LUMINANCE_ALPHA:
+      return "GL_COMPRESSED_LUMINANCE_ALPHA_ARB";
+    case YTX_GL_COMPRESSED_RGB:
+      return "GL_COMPRESSED_RGB_ARB";
+    case YTX_GL_COMPRESSED_RGBA:
+      return "GL_COMPRESSED_RGBA_ARB";
+    default:
+      return "unknown";
+  }
+}
+
+std::string LayoutName(const YTX_Info& info) {
+  const char* alpha = (info.flags & YTX_ONEBITALPHA) ? "1-bit alpha" : "8-bit alpha";
+  char text[96];
+  switch (info.bytes) {
+    case 1:
+      return "luminance";
+    case 2:
+      if (info.flags & YTX_LUMINANCEALPHA) return "luminance, alpha = luminance";
+      snprintf(text, sizeof text, "luminance + %s", alpha);
+      return text;
+    case 3:
+      return "RGB";
+    case 4:
+      snprintf(text, sizeof text, "RGBA, %s", alpha);
+      return text;
+    default:
+      return "unknown";
+  }
+}
+
+void AppendLine(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void AppendLine(std::string* out, const char* format, ...) {
+  char line[512];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  *out += line;
+  *out += '\n';
+}
+
+}  // namespace
+
+YtxSummary SummarizeYtx(const std::vector<uint8_t>& file) {
+  YtxSummary summary;
+  summary.info = ReadInfoRecord(file);
+
+  // The sized reader has checked that header and information record are there.
+  YTX_Header header;
+  memcpy(&header, file.data(), sizeof header);
+  const size_t size = file.size();
+  size_t offset = sizeof(YTX_Header) + sizeof(YTX_Info);
+  for (int f = 0; f < summary.info.frameCount; ++f) {
+    if (sizeof(YTX_FrameInfo) > size - offset) {
+      ToolFail("frame %d: record at offset %zu runs past the end of the file (%zu bytes)", f,
+               offset, size);
+    }
+    YTX_FrameInfo record;
+    memcpy(&record, file.data() + offset, sizeof record);
+    UnscrambleBlock(reinterpret_cast<uint8_t*>(&record), sizeof record, header.key);
+    if (record.check != Y_CHECK_CONSTANT) {
+      ToolFail("frame %d: record at offset %zu does not decrypt (bad check value)", f, offset);
+    }
+    offset += sizeof record;
+    SkipPlane(&offset, size, record.rgbLength, f, "colour");
+    SkipPlane(&offset, size, record.alphaLength, f, "alpha");
+    summary.frames.push_back(
+        {record.rgbLength, record.alphaLength, record.rgbCompression, record.alphaCompression});
+  }
+  summary.trailingBytes = size - offset;
+  return summary;
+}
+
+std::string FormatSummary(const std::string& path, uint64_t fileSize, const YtxSummary& summary) {
+  const YTX_Info& info = summary.info;
+  std::string out;
+  AppendLine(&out, "file:                 %s (%llu bytes)", path.c_str(),
+             static_cast<unsigned long long>(fileSize));
+  AppendLine(&out, "size:                 %d x %d", info.width, info.height);
+  AppendLine(&out, "layout:               %s, %d bytes per pixel", LayoutName(info).c_str(),
+             info.bytes);
+  AppendLine(&out, "glFormat:             0x%04X %s", unsigned(info.glFormat),
+             GLFormatName(info.glFormat));
+  AppendLine(&out, "glCompressedFormat:   0x%04X %s", unsigned(info.glCompressedFormat),
+             GLFormatName(info.glCompressedFormat));
+  AppendLine(&out, "frame rate:           %g fps", double(info.frameRate));
+  AppendLine(&out, "flags:                0x%02X %s", info.flags, FlagNames(info.flags).c_str());
+  AppendLine(&out, "frames:               %d", info.frameCount);
+  for (size_t f = 0; f < summary.frames.size(); ++f) {
+    const YtxFrameSummary& frame = summary.frames[f];
+    if (frame.alphaLength > 0) {
+      AppendLine(&out, "frame %3zu:            colour %d bytes %s, alpha %d bytes %s", f,
+                 frame.rgbLength, CompressionName(frame.rgbCompression), frame.alphaLength,
+                 CompressionName(frame.alphaCompression));
+    } else {
+      AppendLine(&out, "frame %3zu:            colour %d bytes %s", f, frame.rgbLength,
+                 CompressionName(frame.rgbCompression));
+    }
+  }
+  if (summary.trailingBytes > 0) {
+    AppendLine(&out, "trailing bytes:       %llu",
+               static_cast<unsigned long long>(summary.trailingBytes));
+  }
+  return out;
+}
+
+std::string FlagNames(int flags) {
+  std::string names;
+  for (const YtxFlagName& flag : kYtxFlagNames) {
+    if (!(flags & flag.bit)) continue;
+    if (!names.empty()) names += '|';
+    names += flag.name;
+  }
+  return names.empty() ? "none" : names;
+}

@@ -1,0 +1,39 @@
+// What `ytxtool info` reports about a .ytx file, and the names it uses.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ytxlib.h"
+
+struct YtxFrameSummary {
+  int32_t rgbLength;
+  int32_t alphaLength;
+  int rgbCompression;
+  int alphaCompression;
+};
+
+struct YtxSummary {
+  YTX_Info info;
+  std::vector<YtxFrameSummary> frames;
+  uint64_t trailingBytes;  // after the last frame
+};
+
+// Reads the information record through ytxlib's sized reader, then walks
+// every frame record (unscrambled and checked here, planes skipped) within
+// the file. Throws YException or ToolError for a damaged file.
+YtxSummary SummarizeYtx(const std::vector<uint8_t>& file);
+
+// The summary as `ytxtool info` prints it.
+std::string FormatSummary(const std::string& path, uint64_t fileSize, const YtxSummary& summary);
+
+// One entry per flag bit, in bit order.
+struct YtxFlagName {
+  int bit;
+  const char* name;
+};
+extern const YtxFlagName kYtxFlagNames[8];
+
+// "NAME|NAME" for the set bits of `flags`, "none" for 0.
+std::string FlagNames(int flags);
