@@ -1,0 +1,159 @@
+// Measures ytxview in a private Xvfb on llvmpipe:
+//  1. start-up: from the moment the process is started to the first frame
+//     that shows the loaded texture's overlay (not "Loading...");
+//  2. frame rate of the running loop for a 256 x 256 and a 1024 x 1024
+//     texture, as a ratio to a bare clear-and-swap loop measured in the same
+//     run. Frames are counted by the swap-counting LD_PRELOAD shim, so the
+//     viewer runs unchanged.
+// Prints medians of several runs.
+//   ytxview_bench [runs] [seconds per frame-rate sample]
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "harness/x_session.h"
+#include "harness/xvfb_server.h"
+#include "ytx_fixtures.h"
+#include "ytxview_driver.h"
+
+namespace {
+
+using namespace e2e;
+using Clock = std::chrono::steady_clock;
+using Seconds = std::chrono::duration<double>;
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// A 64-bit counter shared with the shim in the measured process.
+class SwapCounter {
+ public:
+  explicit SwapCounter(const std::string& path) : path_(path) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ftruncate(fd, sizeof(uint64_t)) != 0) throw std::runtime_error("cannot create " + path);
+    void* mapped = mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    if (mapped == MAP_FAILED) throw std::runtime_error("cannot map " + path);
+    value_ = static_cast<std::atomic<uint64_t>*>(mapped);
+  }
+  ~SwapCounter() {
+    munmap(value_, sizeof(uint64_t));
+    unlink(path_.c_str());
+  }
+  uint64_t Read() const { return value_->load(); }
+  Environment Preload() const { return {{"LD_PRELOAD", SWAP_COUNTER_LIBRARY}, {"YORVANE_SWAP_COUNTER", path_}}; }
+
+ private:
+  std::string path_;
+  std::atomic<uint64_t>* value_ = nullptr;
+};
+
+// Milliseconds from the start of ytxview to its first frame with the texture.
+double StartupMilliseconds(XvfbServer& server, XSession& session, const std::string& texture) {
+  ViewerRun run(server, {texture});
+  Window window = session.WaitForWindow(run.Process(), Milliseconds(20000));
+  if (!window) throw std::runtime_error("ytxview showed no window: " + run.Process().Stderr());
+  // Only the rows of the overlay's first lines are read: a small image
+  // keeps the polling fine-grained.
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (Clock::now() < deadline) {
+    auto image = session.Capture(window, 0, 0, 100, kTextureLineY + 17);
+    if (image && ShowsTextureLine(*image)) {
+      double ms = std::chrono::duration<double, std::milli>(Clock::now() - run.Process().StartTime()).count();
+      run.CloseAndWait(session);
+      return ms;
+    }
+  }
+  throw std::runtime_error("ytxview never showed the texture: " + run.Process().Stderr());
+}
+
+// Swaps per second of a program after it has shown its first frame.
+double FramesPerSecond(XSession& session, ChildProcess& program, const SwapCounter& counter, double seconds,
+                       const std::function<bool(Window)>& ready) {
+  Window window = session.WaitForWindow(program, Milliseconds(20000));
+  if (!window || !ready(window)) throw std::runtime_error("no window: " + program.Stderr());
+  std::this_thread::sleep_for(Milliseconds(300));  // past start-up
+  const auto start = Clock::now();
+  const uint64_t first = counter.Read();
+  std::this_thread::sleep_for(Seconds(seconds));
+  const uint64_t last = counter.Read();
+  const double elapsed = Seconds(Clock::now() - start).count();
+  session.Close(window);
+  program.Wait(Milliseconds(20000));
+  return double(last - first) / elapsed;
+}
+
+TextureSpec Patterned(int size) {
+  TextureSpec spec{size, size, 4, YTX_EIGHTBITALPHA, 10.0f, {}};
+  for (int f = 0; f < 4; ++f) {
+    std::vector<uint8_t> frame(size_t(size) * size * 4);
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
+        uint8_t* p = &frame[(size_t(y) * size + x) * 4];
+        p[0] = uint8_t(x + f * 40), p[1] = uint8_t(y), p[2] = uint8_t(x ^ y), p[3] = ((x / 16 + y / 16) % 5) ? 255 : 0;
+      }
+    spec.frames.push_back(frame);
+  }
+  return spec;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+  const double seconds = argc > 2 ? std::max(0.5, atof(argv[2])) : 2.0;
+  try {
+    XvfbServer server;
+    XSession session(server.DisplayName());
+    TempDir files;
+    const std::string small = files.File("t256.ytx"), large = files.File("t1024.ytx");
+    WriteTexture(small, Patterned(256));
+    WriteTexture(large, Patterned(1024));
+
+    std::vector<double> startup;
+    for (int i = 0; i < runs; ++i) startup.push_back(StartupMilliseconds(server, session, small));
+
+    // Interleaved, so that load from elsewhere on the machine touches all three alike.
+    std::vector<double> reference, fps256, fps1024;
+    SwapCounter counter(files.File("swaps"));
+    auto viewerReady = [&](ViewerRun& run) {
+      return [&](Window) { return run.WaitUntilShown(session) != 0; };
+    };
+    for (int i = 0; i < runs; ++i) {
+      {
+        Environment env = server.ViewerEnvironment();
+        for (auto& item : counter.Preload()) env.push_back(item);
+        ChildProcess clear({CLEAR_SWAP_PROGRAM}, env);
+        reference.push_back(FramesPerSecond(session, clear, counter, seconds, [](Window) { return true; }));
+      }
+      for (auto [texture, results] : {std::pair{&small, &fps256}, std::pair{&large, &fps1024}}) {
+        ViewerRun run(server, {*texture}, {}, counter.Preload());
+        results->push_back(FramesPerSecond(session, run.Process(), counter, seconds, viewerReady(run)));
+      }
+    }
+
+    const double ref = Median(reference);
+    printf("ytxview on llvmpipe, Xvfb 1024x768x24, window 800 x 600, medians of %d runs\n", runs);
+    printf("  start to first frame with the texture: %8.1f ms   (goal < 150 ms; runs:", Median(startup));
+    for (double ms : startup) printf(" %.0f", ms);
+    printf(")\n");
+    printf("  clear-and-swap reference loop:          %8.0f frames/s\n", ref);
+    printf("  ytxview, 256 x 256 texture:              %8.0f frames/s   ratio %.2f\n", Median(fps256),
+           Median(fps256) / ref);
+    printf("  ytxview, 1024 x 1024 texture (512 x 512): %6.0f frames/s   ratio %.2f\n", Median(fps1024),
+           Median(fps1024) / ref);
+    return 0;
+  } catch (const std::exception& error) {
+    fprintf(stderr, "ERROR: %s\n", error.what());
+    return 1;
+  }
+}
