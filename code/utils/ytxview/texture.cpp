@@ -1,0 +1,243 @@
+#include "texture.h"
+
+#include <GL/gl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "font.h"
+#include "info_lines.h"
+#include "sysbase.h"
+#include "yexception.h"
+#include "ystdlib.h"
+
+#define Y_SOURCE_FILE "code/utils/ytxview/texture"
+
+namespace {
+
+const char* const kLoader = "cYtxTexture :: LoadFromFile";
+constexpr int kTagNames = 34;
+constexpr int kTagFrame = 18;
+constexpr int kTagFile = 50;
+constexpr int kMaxDrawnSide = 512;
+
+// A Plat_Alloc block released on every path.
+class PlatBlock {
+ public:
+  PlatBlock(size_t size, int tag) : data(Plat_Alloc(size, tag)) {
+    if (!data) Y_THROW(kLoader, "Memory allocation failure on %ld bytes", (long)size);
+  }
+  ~PlatBlock() { Plat_Free(data); }
+  PlatBlock(const PlatBlock&) = delete;
+  PlatBlock& operator=(const PlatBlock&) = delete;
+  void* data;
+};
+
+// Closes a file descriptor on every path.
+struct FileCloser {
+  int fd;
+  ~FileCloser() { close(fd); }
+};
+
+// Opens a file for reading and learns its size. Only a regular file with
+// data is accepted: a directory or a device fails like an unreadable file,
+// and opening does not wait on a pipe.
+int OpenRegularFile(const char* path, int64_t* size) {
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) Y_THROW(kLoader, "Couldn't open \"%s\"", path);
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) {
+    close(fd);
+    Y_THROW(kLoader, "Couldn't read \"%s\"", path);
+  }
+  *size = status.st_size;
+  return fd;
+}
+
+// False on an error or when the file turns out shorter than `size`.
+bool ReadAll(int fd, char* out, int64_t size) {
+  int64_t done = 0;
+  while (done < size) {
+    ssize_t n = read(fd, out + done, (size_t)(size - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += n;
+  }
+  return true;
+}
+
+// Ends the plain read on every path. A failed begin call can leave the read
+// open, and ending a read that is not open throws while exceptions are on, so
+// the switch is off for this one call.
+struct ReadCloser {
+  ~ReadCloser() {
+    YTX_EnableExceptions(false);
+    YTX_EndRead();
+    YTX_EnableExceptions(true);
+  }
+};
+
+// The OpenGL pixel format a decoded frame of `bytes` bytes per pixel has.
+int32_t FormatForBytes(int bytes) {
+  switch (bytes) {
+    case 1: return GL_LUMINANCE;
+    case 2: return GL_LUMINANCE_ALPHA;
+    case 3: return GL_RGB;
+    default: return GL_RGBA;
+  }
+}
+
+// Refuses what OpenGL could not upload or what playback could not step
+// through: the upload reads width x height x bytes bytes in the stored
+// format, and the frame index comes from the frame rate.
+void CheckDrawable(const YTX_Info& info, const char* path) {
+  if (info.bytes < 1 || info.bytes > 4)
+    Y_THROW(kLoader, "\"%s\" has %d bytes per pixel; only 1 to 4 can be shown", path, info.bytes);
+  if (info.glFormat != FormatForBytes(info.bytes))
+    Y_THROW(kLoader, "\"%s\" has pixel format 0x%X, which does not match %d bytes per pixel", path,
+            (unsigned)info.glFormat, info.bytes);
+  if (info.frameCount == 0) return;
+  if (info.frameCount > 1 && (!std::isfinite(info.frameRate) || info.frameRate < 0))
+    Y_THROW(kLoader, "\"%s\" has frame rate %g; it must be a finite number, 0 or more", path,
+            (double)info.frameRate);
+  GLint maxSide = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+  if (info.width < 1 || info.height < 1 || info.width > maxSide || info.height > maxSide)
+    Y_THROW(kLoader, "\"%s\" is %d x %d pixels; this display shows textures of 1 to %d pixels a side",
+            path, info.width, info.height, maxSide);
+}
+
+}  // namespace
+
+int MagnifiedSide(int32_t side, int32_t scale) {
+  int64_t drawn = (int64_t)side << scale;
+  return drawn > kMaxDrawnSide ? kMaxDrawnSide : (int)drawn;
+}
+
+cYtxTexture::cYtxTexture() : info(), currentFrame(0), scale(0), names(nullptr), path() {}
+
+cYtxTexture::~cYtxTexture() {
+  if (names) Plat_Free(names);
+  names = nullptr;
+}
+
+void cYtxTexture::Unload() {
+  if (!names) return;
+  glDeleteTextures(info.frameCount, names);
+  Plat_Free(names);
+  names = nullptr;
+}
+
+void cYtxTexture::LoadFromFile(const char* newPath) {
+  Unload();
+  Y_Sprintf(path, sizeof path, "%s", newPath);
+  Y_StripQuotes(path);
+  currentFrame = 0;
+  scale = 0;
+
+  int64_t size = 0;
+  FileCloser file{OpenRegularFile(path, &size)};
+  PlatBlock image((size_t)size + 1, kTagFile);
+  if (!ReadAll(file.fd, (char*)image.data, size)) Y_THROW(kLoader, "Couldn't read \"%s\"", path);
+  ((char*)image.data)[size] = '\0';
+
+  ReadCloser closer;
+  YTX_BeginReadSized(image.data, size, &info);
+  CheckDrawable(info, path);
+  if (info.frameCount == 0) return;
+  try {
+    UploadFrames();
+  } catch (...) {
+    Unload();
+    throw;
+  }
+}
+
+void cYtxTexture::UploadFrames() {
+  size_t namesSize = info.frameCount * sizeof(uint32_t);
+  names = (uint32_t*)Plat_Alloc(namesSize, kTagNames);
+  if (!names) Y_THROW(kLoader, "Memory allocation failure on %ld bytes", (long)namesSize);
+  glGenTextures(info.frameCount, names);
+
+  // Width, height and bytes were checked by the sized begin call and
+  // CheckDrawable: the product fits a signed 32-bit integer.
+  PlatBlock pixels((size_t)info.width * info.height * info.bytes, kTagFrame);
+  // Frame rows are packed; OpenGL's default would round each row up to 4 bytes.
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  for (int i = 0; i < info.frameCount; ++i) {
+    YTX_ReadFrame(pixels.data);
+    glBindTexture(GL_TEXTURE_2D, names[i]);
+    glTexImage2D(GL_TEXTURE_2D, 0, info.bytes, info.width, info.height, 0, info.glFormat,
+                 GL_UNSIGNED_BYTE, pixels.data);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+  }
+}
+
+int cYtxTexture::ShownFrame() const { return (int)std::floor(currentFrame); }
+
+void cYtxTexture::Update(float seconds) {
+  if (!names || info.frameCount < 2) return;
+  currentFrame += seconds * info.frameRate;
+  if (ShownFrame() >= info.frameCount) currentFrame = 0;
+}
+
+void cYtxTexture::StepFrame(int delta) {
+  currentFrame += delta;
+  if (ShownFrame() >= info.frameCount)
+    currentFrame = 0;
+  else if (currentFrame < 0)
+    currentFrame = info.frameCount - 1;
+}
+
+void cYtxTexture::ChangeScale(bool up) {
+  if (up) {
+    if (((uint32_t)info.width << scale) <= 511 && ((uint32_t)info.height << scale) <= 511) ++scale;
+  } else if (scale > 0) {
+    --scale;
+  }
+}
+
+void cYtxTexture::Draw(int windowWidth, int windowHeight) const {
+  if (!names) return;
+  int w = MagnifiedSide(info.width, scale), h = MagnifiedSide(info.height, scale);
+  int x0 = (windowWidth - w) >> 1, y0 = (windowHeight - h) >> 1;
+  int x1 = x0 + w, y1 = y0 + h;
+  const GLshort xs[4] = {(GLshort)x0, (GLshort)x0, (GLshort)x1, (GLshort)x1};
+  const GLshort ys[4] = {(GLshort)y0, (GLshort)y1, (GLshort)y1, (GLshort)y0};
+  const float st[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+
+  // Magenta backdrop: it shows where the alpha test drops transparent pixels.
+  glDisable(GL_TEXTURE_2D);
+  glColor3f(1, 0, 1);
+  glBegin(GL_QUADS);
+  for (int i = 0; i < 4; ++i) glVertex2s(xs[i], ys[i]);
+  glEnd();
+
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, names[ShownFrame()]);
+  glColor3f(1, 1, 1);
+  glBegin(GL_QUADS);
+  for (int i = 0; i < 4; ++i) {
+    glTexCoord2f(st[i][0], st[i][1]);
+    glVertex2s(xs[i], ys[i]);
+  }
+  glEnd();
+}
+
+void cYtxTexture::DrawInfo(int windowWidth, int windowHeight, cFont& font) const {
+  if (!names) return;
+  InfoLayout layout;
+  LayoutInfo(info, path, ShownFrame(), scale, windowWidth, windowHeight, &layout);
+  for (int i = 0; i < layout.count; ++i) {
+    const InfoLine& line = layout.lines[i];
+    glColor3f(line.grey, line.grey, line.grey);
+    font.DrawString(line.text, line.x, line.y);
+  }
+}
