@@ -47,8 +47,7 @@ bool ResizeBuffers(PngImage* image, std::vector<png_bytep>* rows) {
 }
 
 // Reads the PNG after its signature. False with state->message set on failure.
-bool ReadPngBody(FILE* file, PngErrorState* state, PngImage* image,
-                 std::vector<png_bytep>* rows) {
+bool ReadPngBody(FILE* file, PngErrorState* state, PngImage* image, std::vector<png_bytep>* rows) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state, OnPngError, OnPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
@@ -88,8 +87,7 @@ bool WritePngBody(FILE* file, PngErrorState* state, const PngImage* image,
                   std::vector<png_bytep>* rows) {
   static const int kColorTypes[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA,
                                     PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA};
-  png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, state, OnPngError, OnPngWarning);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state, OnPngError, OnPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);

@@ -2,27 +2,21 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "tool_error.h"
 #include "ytx_internal.h"
 
 const YtxFlagName kYtxFlagNames[8] = {
-    {YTX_NORMALMAP, "NORMALMAP"},         {YTX_NOCOMPRESSION, "NOCOMPRESSION"},
-    {YTX_ONEBITALPHA, "ONEBITALPHA"},     {YTX_EIGHTBITALPHA, "EIGHTBITALPHA"},
+    {YTX_NORMALMAP, "NORMALMAP"},           {YTX_NOCOMPRESSION, "NOCOMPRESSION"},
+    {YTX_ONEBITALPHA, "ONEBITALPHA"},       {YTX_EIGHTBITALPHA, "EIGHTBITALPHA"},
     {YTX_LUMINANCEALPHA, "LUMINANCEALPHA"}, {YTX_CLAMP, "CLAMP"},
-    {YTX_DETAILMAP, "DETAILMAP"},         {YTX_CUBEMAP, "CUBEMAP"},
+    {YTX_DETAILMAP, "DETAILMAP"},           {YTX_CUBEMAP, "CUBEMAP"},
 };
 
 namespace {
 
-struct ReadState {
-  void operator()(YTX_Internal* state) const { YTX_FinalizeEx(state); }
-};
-
 YTX_Info ReadInfoRecord(const std::vector<uint8_t>& file) {
-  std::unique_ptr<YTX_Internal, ReadState> state(YTX_InitializeEx(nullptr, nullptr));
-  if (!state) ToolFail("out of memory");
+  YtxReadState state = NewYtxReadState();
   YTX_Info info;
   YTX_BeginReadSizedEx(file.data(), int64_t(file.size()), &info, state.get());
   YTX_EndReadEx(state.get());
@@ -32,8 +26,9 @@ YTX_Info ReadInfoRecord(const std::vector<uint8_t>& file) {
 // Skips one stored plane, refusing one that runs past the end of the file.
 void SkipPlane(size_t* offset, size_t size, int32_t length, int frame, const char* plane) {
   if (length < 0 || size_t(length) > size - *offset) {
-    ToolFail("frame %d: %s plane of %d bytes at offset %zu runs past the end of the file (%zu bytes)",
-             frame, plane, length, *offset, size);
+    ToolFail(
+        "frame %d: %s plane of %d bytes at offset %zu runs past the end of the file (%zu bytes)",
+        frame, plane, length, *offset, size);
   }
   *offset += size_t(length);
 }
@@ -104,6 +99,12 @@ void AppendLine(std::string* out, const char* format, ...) {
 }
 
 }  // namespace
+
+YtxReadState NewYtxReadState() {
+  YtxReadState state(YTX_InitializeEx(nullptr, nullptr));
+  if (!state) ToolFail("out of memory");
+  return state;
+}
 
 YtxSummary SummarizeYtx(const std::vector<uint8_t>& file) {
   YtxSummary summary;

@@ -2,10 +2,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ytxlib.h"
+
+// A caller-owned ytxlib read state, finalised on every path.
+struct YtxStateDeleter {
+  void operator()(YTX_Internal* state) const { YTX_FinalizeEx(state); }
+};
+using YtxReadState = std::unique_ptr<YTX_Internal, YtxStateDeleter>;
+// Throws ToolError when the state block cannot be had.
+YtxReadState NewYtxReadState();
 
 struct YtxFrameSummary {
   int32_t rgbLength;

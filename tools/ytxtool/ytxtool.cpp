@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -55,11 +54,25 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   std::vector<uint8_t> data;
   uint8_t chunk[65536];
   size_t got;
-  while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) data.insert(data.end(), chunk, chunk + got);
+  while ((got = fread(chunk, 1, sizeof chunk, file)) > 0)
+    data.insert(data.end(), chunk, chunk + got);
   bool failed = ferror(file) != 0;
   fclose(file);
   if (failed) ToolFail("%s: read failure", path.c_str());
   return data;
+}
+
+// ytxlib's messages, and those of the frame walk, say what is wrong but not
+// in which file.
+template <typename Body>
+auto NamingFile(const std::string& path, Body body) -> decltype(body()) {
+  try {
+    return body();
+  } catch (const YException& error) {
+    ToolFail("%s: %s", path.c_str(), error.message);
+  } catch (const ToolError& error) {
+    ToolFail("%s: %s", path.c_str(), error.what());
+  }
 }
 
 // --- info
@@ -67,7 +80,7 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
 int RunInfo(const std::vector<std::string>& args) {
   if (args.size() != 1) throw UsageError("info takes one file: ytxtool info FILE.ytx");
   std::vector<uint8_t> file = ReadWholeFile(args[0]);
-  YtxSummary summary = SummarizeYtx(file);
+  YtxSummary summary = NamingFile(args[0], [&] { return SummarizeYtx(file); });
   fputs(FormatSummary(args[0], file.size(), summary).c_str(), stdout);
   return 0;
 }
@@ -145,7 +158,8 @@ EncodeOptions ParseEncodeOptions(const std::vector<std::string>& args) {
   options.output = args[i];
   options.inputs.assign(args.begin() + long(i) + 1, args.end());
   if (options.inputs.size() > size_t(kMaxFrames)) {
-    ToolFail("%zu PNGs given; a texture holds at most %d frames", options.inputs.size(), kMaxFrames);
+    ToolFail("%zu PNGs given; a texture holds at most %d frames", options.inputs.size(),
+             kMaxFrames);
   }
   return options;
 }
@@ -159,8 +173,8 @@ const char* ChannelsName(int channels) {
 void ChooseLayout(const EncodeOptions& options, const PngImage& image, int* bytes, int* flags) {
   bool hasAlpha = image.channels == 2 || image.channels == 4;
   if (options.luminanceAlpha && image.channels != 1) {
-    ToolFail("--luminance-alpha needs grey PNGs without alpha; %s is %s",
-             options.inputs[0].c_str(), ChannelsName(image.channels));
+    ToolFail("--luminance-alpha needs grey PNGs without alpha; %s is %s", options.inputs[0].c_str(),
+             ChannelsName(image.channels));
   }
   if (options.oneBitAlpha && !hasAlpha) {
     ToolFail("--one-bit-alpha needs PNGs with alpha; %s is %s", options.inputs[0].c_str(),
@@ -197,14 +211,17 @@ int RunEncode(const std::vector<std::string>& args) {
 
   PendingOutputs outputs;
   std::string temporary = outputs.Add(options.output);
-  YTX_BeginWrite(temporary.c_str(), flags, first.width, first.height, bytes, options.fps);
-  YTX_WriteFrame(first.pixels.data());
+  const std::string& output = options.output;
+  NamingFile(output, [&] {
+    YTX_BeginWrite(temporary.c_str(), flags, first.width, first.height, bytes, options.fps);
+    YTX_WriteFrame(first.pixels.data());
+  });
   for (size_t i = 1; i < options.inputs.size(); ++i) {
     PngImage image = ReadPng(options.inputs[i]);
     CheckSameShape(first, options.inputs[0], image, options.inputs[i]);
-    YTX_WriteFrame(image.pixels.data());
+    NamingFile(output, [&] { YTX_WriteFrame(image.pixels.data()); });
   }
-  YTX_EndWrite();
+  NamingFile(output, [] { YTX_EndWrite(); });
   outputs.Commit();
   printf("%s: %d x %d %s, %zu frame(s), flags %s\n", options.output.c_str(), first.width,
          first.height, ChannelsName(first.channels), options.inputs.size(),
@@ -214,18 +231,16 @@ int RunEncode(const std::vector<std::string>& args) {
 
 // --- decode
 
-struct ReadStateDeleter {
-  void operator()(YTX_Internal* state) const { YTX_FinalizeEx(state); }
-};
-
 int RunDecode(const std::vector<std::string>& args) {
-  if (args.size() != 2) throw UsageError("decode takes two arguments: ytxtool decode IN.ytx OUTPREFIX");
+  if (args.size() != 2)
+    throw UsageError("decode takes two arguments: ytxtool decode IN.ytx OUTPREFIX");
   const std::string& prefix = args[1];
   std::vector<uint8_t> file = ReadWholeFile(args[0]);
-  std::unique_ptr<YTX_Internal, ReadStateDeleter> state(YTX_InitializeEx(nullptr, nullptr));
-  if (!state) ToolFail("out of memory");
+  YtxReadState state = NewYtxReadState();
   YTX_Info info;
-  YTX_BeginReadSizedEx(file.data(), int64_t(file.size()), &info, state.get());
+  const std::string& input = args[0];
+  NamingFile(input,
+             [&] { YTX_BeginReadSizedEx(file.data(), int64_t(file.size()), &info, state.get()); });
 
   // The sized reader has refused sizes whose product does not fit 32 bits.
   PngImage frame;
@@ -235,14 +250,14 @@ int RunDecode(const std::vector<std::string>& args) {
   frame.pixels.resize(size_t(info.width) * size_t(info.height) * info.bytes);
   PendingOutputs outputs;
   for (int f = 0; f < info.frameCount; ++f) {
-    YTX_ReadFrameEx(frame.pixels.data(), state.get());
+    NamingFile(input, [&] { YTX_ReadFrameEx(frame.pixels.data(), state.get()); });
     char name[16];
     snprintf(name, sizeof name, "%03d.png", f);
     WritePng(outputs.Add(prefix + name), frame);
   }
   YTX_EndReadEx(state.get());
   outputs.Commit();
-  printf("%s: %d frame(s) written as %s000.png upward\n", args[0].c_str(), info.frameCount,
+  printf("%s: %d frame(s) written as %s000.png upward\n", input.c_str(), info.frameCount,
          prefix.c_str());
   return 0;
 }

@@ -154,8 +154,8 @@ int InitializeEx(uintptr_t* table) {
   return 1;
 }
 
-int Phys_SerializePolygons(int faceCount, const int* vertexCounts, const float* xyz,
-                           uint8_t* out, int capacity) {
+int Phys_SerializePolygons(int faceCount, const int* vertexCounts, const float* xyz, uint8_t* out,
+                           int capacity) {
   if (faceCount < 0 || faceCount > PHYS_MAX_FACES) return -1;
   if (faceCount > 0 && (!vertexCounts || !xyz)) return -1;
   size_t totalVertices = 0;

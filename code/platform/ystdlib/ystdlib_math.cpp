@@ -155,8 +155,7 @@ void Y_NormalizeAngles(float angles[3]) {
   }
 }
 
-void Y_BuildTransformMatrix(float a0, float a1, float a2, const float origin[3],
-                            float matrix[16]) {
+void Y_BuildTransformMatrix(float a0, float a1, float a2, const float origin[3], float matrix[16]) {
   Rotation r = Multiply(Multiply(AxisRotation(2, a0), AxisRotation(1, a1)), AxisRotation(0, a2));
   StoreGLMatrix(r, origin, matrix);
 }
@@ -165,9 +164,8 @@ void Y_BuildViewMatrix(float a0, float a1, float a2, const float origin[3], floa
   // World axes (x forward, y left, z up) to OpenGL eye axes (x right, y up,
   // looking down -z): eye = (-world y, world z, -world x).
   static const Rotation kWorldToEye = {{{0, -1, 0}, {0, 0, 1}, {-1, 0, 0}}};
-  Rotation r = Multiply(
-      kWorldToEye,
-      Multiply(Multiply(AxisRotation(0, a0), AxisRotation(1, a1)), AxisRotation(2, a2)));
+  Rotation r = Multiply(kWorldToEye, Multiply(Multiply(AxisRotation(0, a0), AxisRotation(1, a1)),
+                                              AxisRotation(2, a2)));
   float translation[3];
   Rotate(origin, r, translation);
   StoreGLMatrix(r, translation, matrix);

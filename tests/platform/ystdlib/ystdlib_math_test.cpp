@@ -50,7 +50,7 @@ void BoneFromAngles(float x, float y, float z, float tx, float ty, float tz, flo
 }
 
 const float kAngleCases[][3] = {
-    {0.3f, 0.0f, 0.0f}, {0.0f, -1.1f, 0.0f}, {0.0f, 0.0f, 2.5f},
+    {0.3f, 0.0f, 0.0f},  {0.0f, -1.1f, 0.0f}, {0.0f, 0.0f, 2.5f},
     {0.4f, 0.7f, -1.9f}, {-2.8f, 1.2f, 0.6f}, {3.1f, -0.2f, 3.0f},
 };
 
@@ -159,8 +159,8 @@ TEST(YstdlibMath, NormalizeAnglesWrapsIntoHalfOpenRange) {
   const struct {
     float in, out;
   } cases[] = {
-      {0, 0},       {179.5f, 179.5f}, {180, -180}, {-180, -180},   {540, -180},
-      {190, -170},  {-190, 170},      {725, 5},    {-1e-7f, -1e-7f}, {-725, -5},
+      {0, 0},      {179.5f, 179.5f}, {180, -180}, {-180, -180},     {540, -180},
+      {190, -170}, {-190, 170},      {725, 5},    {-1e-7f, -1e-7f}, {-725, -5},
   };
   for (const auto& c : cases) {
     float angles[3] = {c.in, c.in, c.in};

@@ -77,8 +77,8 @@ TEST(YstdlibStrings, StripQuotesRemovesOneEnclosingPair) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"\"a b.ytx\"", "a b.ytx"}, {"\"\"", ""},           {"\"", "\""},
-      {"\"open", "\"open"},       {"plain", "plain"},     {"\"\"x\"\"", "\"x\""},
+      {"\"a b.ytx\"", "a b.ytx"}, {"\"\"", ""},       {"\"", "\""},
+      {"\"open", "\"open"},       {"plain", "plain"}, {"\"\"x\"\"", "\"x\""},
   };
   for (const Case& c : cases) {
     char buffer[32];

@@ -1,3 +1,5 @@
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <spawn.h>
@@ -14,9 +16,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <dirent.h>
-#include <fcntl.h>
 
 extern char** environ;
 
@@ -108,15 +107,18 @@ class YtxTool : public ::testing::Test {
     std::string outPath = dir_ + ".out", errPath = dir_ + ".err";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     pid_t pid;
     int status = -1;
     EXPECT_EQ(posix_spawn(&pid, kTool, &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status)) << "ytxtool died from a signal";
-    Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(outPath), ReadText(errPath)};
+    Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(outPath),
+                  ReadText(errPath)};
     unlink(outPath.c_str());
     unlink(errPath.c_str());
     return result;
@@ -188,8 +190,8 @@ TEST_F(YtxTool, EveryLayoutRoundTripsThroughEncodeInfoAndDecode) {
     const auto& row = cases[c];
     SCOPED_TRACE("case " + std::to_string(c));
     const int frames = 3;
-    std::string stem = WriteFrames("in" + std::to_string(c) + "_", Pattern(13, 5, row.channels, 0),
-                                   frames);
+    std::string stem =
+        WriteFrames("in" + std::to_string(c) + "_", Pattern(13, 5, row.channels, 0), frames);
     std::string ytx = Path("t" + std::to_string(c) + ".ytx");
     std::vector<std::string> args = {"encode"};
     args.insert(args.end(), row.options.begin(), row.options.end());
@@ -232,11 +234,13 @@ TEST_F(YtxTool, InfoShowsStoredLengthsCompressionFlagsAndRate) {
   ASSERT_EQ(Run({"encode", Path("dot.ytx"), Path("dot.png")}).exitCode, 0);
 
   Result flat = Run({"info", Path("flat.ytx")});
-  EXPECT_NE(flat.out.find("colour 4 bytes RLE"), std::string::npos) << flat.out;  // one repeat packet
+  EXPECT_NE(flat.out.find("colour 4 bytes RLE"), std::string::npos)
+      << flat.out;  // one repeat packet
   EXPECT_NE(flat.out.find("0x21 NORMALMAP|CLAMP"), std::string::npos) << flat.out;
   EXPECT_NE(flat.out.find("24 fps"), std::string::npos) << flat.out;
   Result dot = Run({"info", Path("dot.ytx")});
-  EXPECT_NE(dot.out.find("colour 3 bytes raw"), std::string::npos) << dot.out;  // a packet would be 4
+  EXPECT_NE(dot.out.find("colour 3 bytes raw"), std::string::npos)
+      << dot.out;  // a packet would be 4
   EXPECT_NE(dot.out.find("10 fps"), std::string::npos) << dot.out;
 }
 
@@ -246,7 +250,8 @@ TEST_F(YtxTool, PaletteAndSixteenBitPngsAreReadAsEightBitChannels) {
   palette.colormap_entries = 2;
   const uint8_t colormap[] = {10, 20, 30, 255, 200, 100, 50, 0};
   const uint8_t indices[] = {0, 1, 0};
-  ASSERT_TRUE(png_image_write_to_file(&palette, Path("palette.png").c_str(), 0, indices, 0, colormap));
+  ASSERT_TRUE(
+      png_image_write_to_file(&palette, Path("palette.png").c_str(), 0, indices, 0, colormap));
   // 16-bit grey: scaled to 8 bits.
   png_image deep = Describe(3, 1, PNG_FORMAT_LINEAR_Y);
   const uint16_t grey16[] = {0, 0x8080, 0xFFFF};
