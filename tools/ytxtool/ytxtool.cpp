@@ -235,10 +235,13 @@ int RunDecode(const std::vector<std::string>& args) {
   if (args.size() != 2)
     throw UsageError("decode takes two arguments: ytxtool decode IN.ytx OUTPREFIX");
   const std::string& prefix = args[1];
-  std::vector<uint8_t> file = ReadWholeFile(args[0]);
+  const std::string& input = args[0];
+  std::vector<uint8_t> file = ReadWholeFile(input);
+  // Every frame record and plane must lie within the file before a frame
+  // buffer sized from the information record is allocated.
+  NamingFile(input, [&] { return SummarizeYtx(file); });
   YtxReadState state = NewYtxReadState();
   YTX_Info info;
-  const std::string& input = args[0];
   NamingFile(input,
              [&] { YTX_BeginReadSizedEx(file.data(), int64_t(file.size()), &info, state.get()); });
 
