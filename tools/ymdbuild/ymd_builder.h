@@ -278,4 +278,11 @@ T Peek(const std::vector<uint8_t>& image, size_t offset) {
 // rigidly bound to bone 0.
 Model MinimalModel();
 
+// The bundled sample: a 14-bone walker made of boxes, with the sequences
+// "idle", "walk" (root motion taken out) and "aim" (a 3 x 3 blend), two skin
+// families, two LOD levels of the body, a headgear part with an empty and a
+// helmet choice, attachments, hitboxes, ragdoll limits and a collision hull.
+// Vertices carry 1 to 4 influences.
+Model WalkerModel();
+
 }  // namespace ymdbuild

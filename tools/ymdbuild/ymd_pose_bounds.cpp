@@ -24,12 +24,17 @@ float ChannelValue(const Bone& bone, const AnimBlock& block, int boneIndex, int 
 // Bone-to-model transforms for one frame of one block. A parent that does not
 // precede its child is treated as no parent here; such a model is for
 // refusal tests and its bounds do not matter.
-std::vector<Matrix> PoseFrame(const Model& model, const AnimBlock& block, int frame) {
+std::vector<Matrix> PoseFrame(const Model& model, const Sequence& sequence, const AnimBlock& block,
+                              int frame) {
   std::vector<Matrix> world(model.bones.size());
   for (size_t i = 0; i < model.bones.size(); ++i) {
     const Bone& bone = model.bones[i];
     float value[6];
     for (int c = 0; c < 6; ++c) value[c] = ChannelValue(bone, block, static_cast<int>(i), c, frame);
+    // The sequence's own movement is taken out of the root, as the players do.
+    if (i == 0)
+      for (int c = 0; c < 3; ++c)
+        if (sequence.motionFlags & (1 << c)) value[c] = 0;
     float quaternion[4];
     Matrix local{};
     Y_AngleQuaternion(value + 3, quaternion);
@@ -80,7 +85,7 @@ Box PoseBounds(const Model& model, const Sequence& sequence) {
   const std::vector<AnimBlock>& blocks = sequence.blocks.empty() ? still : sequence.blocks;
   for (const AnimBlock& block : blocks) {
     for (int frame = 0; frame < std::max(sequence.frameCount, 1); ++frame) {
-      const std::vector<Matrix> world = PoseFrame(model, block, frame);
+      const std::vector<Matrix> world = PoseFrame(model, sequence, block, frame);
       for (const BodyPart& part : model.bodyParts) {
         for (const PartModel& choice : part.models) {
           if (!choice.drawn) continue;

@@ -1,0 +1,50 @@
+// ymdbuild: writes the bundled sample model and its textures.
+//
+//   ymdbuild sample OUTDIR   writes OUTDIR/walker.ymd and its .ytx textures
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "sample_textures.h"
+#include "yexception.h"
+#include "ymd_builder.h"
+
+namespace {
+
+// Fixed so that regenerating the sample gives the same model file.
+constexpr uint32_t kSampleSeed = 0x574B4C52u;
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) throw std::runtime_error("cannot open " + path + " for writing");
+  const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
+  if (std::fclose(file) != 0 || written != bytes.size()) throw std::runtime_error("cannot write " + path);
+}
+
+int WriteSample(const std::string& directory) {
+  std::filesystem::create_directories(directory);
+  ymdbuild::BuildOptions options;
+  options.seed = kSampleSeed;
+  WriteFile(directory + "/walker.ymd", ymdbuild::Build(ymdbuild::WalkerModel(), options));
+  ymdbuild::WriteWalkerTextures(directory);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 || std::strcmp(argv[1], "sample") != 0) {
+    std::printf("Usage: ymdbuild sample <outdir>\n");
+    return 2;
+  }
+  try {
+    return WriteSample(argv[2]);
+  } catch (const YException& e) {
+    std::fprintf(stderr, "ERROR: %s\n", e.message);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "ERROR: %s\n", e.what());
+  }
+  return 1;
+}
