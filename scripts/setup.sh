@@ -29,6 +29,6 @@ jobs=$(nproc)
 if [ "$mode" = test ]; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYORVANE_BUILD_TESTS=ON -DYORVANE_BUILD_BENCH=ON >/dev/null
 else
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYORVANE_BUILD_TESTS=OFF -DYORVANE_BUILD_BENCH=OFF >/dev/null
 fi
 cmake --build build -j"$jobs"
