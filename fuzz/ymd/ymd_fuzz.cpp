@@ -2,12 +2,15 @@
 // filled in, nothing scrambled): the harness scrambles each with the key in
 // its own header, so mutations reach the model check instead of dying at
 // "Decryption failed". Images YMD_Process accepts are then read by
-// YMD_LoadMeshes and YMD_GetLodInfo, which must stay inside them.
+// YMD_LoadMeshes and YMD_GetLodInfo, which must stay inside them, and their
+// animation channels are sampled at many frames the way the model viewer
+// samples them (ymd_anim.h).
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
+#include "ymd_anim.h"
 #include "ymdlib.h"
 #include "yscramble.h"
 
@@ -19,7 +22,40 @@ bool Setup() {
   return true;
 }
 
+template <typename T>
+const T* At(const uint8_t* image, int64_t offset, int64_t index = 0) {
+  return reinterpret_cast<const T*>(image + offset) + index;
+}
+
+// Frames 0 to 63 and the last frame of every animated channel of every
+// block of every sequence, bounded in total so one input stays fast.
+void SampleChannels(const uint8_t* image) {
+  const YMD_Header& header = *At<YMD_Header>(image, 0);
+  int64_t budget = 200000;
+  volatile float sink = 0;
+  for (int32_t q = 0; q < header.sequenceCount; ++q) {
+    const YMD_Sequence& sequence = *At<YMD_Sequence>(image, header.sequenceOffset, q);
+    const int64_t records = int64_t(sequence.blendCount) * header.boneCount;
+    for (int64_t r = 0; r < records; ++r) {
+      const YMD_AnimChannels* record = At<YMD_AnimChannels>(image, sequence.animOffset, r);
+      for (int c = 0; c < YMD_CHANNEL_COUNT; ++c) {
+        const YMD_AnimValue* data = YMD_ChannelData(record, c);
+        if (!data) continue;
+        const int last = sequence.frameCount > 1 ? sequence.frameCount - 1 : 0;
+        for (int f = 0; budget > 0; f = f < 63 ? f + 1 : last) {
+          int a, b;
+          YMD_SampleRotationRaw(data, f, sequence.frameCount, a, b);
+          sink = sink + float(a + b) + YMD_SamplePositionRaw(data, f, 0.5f, sequence.frameCount);
+          --budget;
+          if (f == last) break;
+        }
+      }
+    }
+  }
+}
+
 void ReadAccepted(const uint8_t* image) {
+  SampleChannels(image);
   // A few choices of body, skin, sequence and distance, so that other models
   // of a body part, other skin rows and LOD levels are reached too.
   static const struct {

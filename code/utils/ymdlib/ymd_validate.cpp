@@ -17,6 +17,35 @@
 
 namespace {
 
+// Offsets of records already checked, so that a LOD set or submodel named by
+// many body-part choices or LOD entries is walked once. Fixed size (the
+// check allocates nothing); once full, records are simply checked again.
+class CheckedOffsets {
+ public:
+  // True when `offset` was already added; adds it otherwise.
+  bool Seen(int32_t offset) {
+    uint32_t slot = (static_cast<uint32_t>(offset) * 2654435761u) % kSlots;
+    for (int probe = 0; probe < kSlots; ++probe, slot = (slot + 1) % kSlots) {
+      if (!used_[slot]) {
+        if (count_ == kMaxCount) return false;
+        used_[slot] = true;
+        offsets_[slot] = offset;
+        ++count_;
+        return false;
+      }
+      if (offsets_[slot] == offset) return true;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr int kSlots = 2048;
+  static constexpr int kMaxCount = kSlots * 3 / 4;
+  int32_t offsets_[kSlots];
+  bool used_[kSlots] = {};
+  int count_ = 0;
+};
+
 class ModelCheck {
  public:
   ModelCheck(const uint8_t* image, size_t size, char* problem, size_t problemSize)
@@ -42,6 +71,8 @@ class ModelCheck {
   char* problem_;
   size_t problemSize_;
   YMD_Header header_;
+  CheckedOffsets lodSets_;
+  CheckedOffsets submodels_;
 
   bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3))) {
     va_list args;
@@ -292,6 +323,7 @@ class ModelCheck {
     snprintf(where, sizeof where, "body part %d model %d", part, model);
     if (!Inside(offset, 1, sizeof(YMD_LodSet)))
       return Fail("%s: LOD set at offset %d outside the image", where, offset);
+    if (lodSets_.Seen(offset)) return true;
     const YMD_LodSet& set = *At<YMD_LodSet>(offset);
     // Entries may come in any order of distance; readers sort or scan them.
     if (set.lodCount < 0 || !Inside(set.lodOffset, set.lodCount, sizeof(YMD_LodEntry)))
@@ -309,6 +341,7 @@ class ModelCheck {
   bool Submodel(const char* where, int32_t offset) {
     if (!Inside(offset, 1, sizeof(YMD_Submodel)))
       return Fail("%s: submodel at offset %d outside the image", where, offset);
+    if (submodels_.Seen(offset)) return true;
     const YMD_Submodel& submodel = *At<YMD_Submodel>(offset);
     int32_t streamCounts[YMD_STREAM_COUNT];
     for (int s = 0; s < YMD_STREAM_COUNT; ++s) {
