@@ -21,7 +21,8 @@ constexpr unsigned char kLevelValues[] = {0, 63, 127, 191, 255};
 
 void* AllocOrThrow(size_t size, int tag) {
   void* block = Plat_Alloc(size, tag);
-  if (!block) Y_THROW("cFont :: BuildTexture", "Memory allocation failure on %ld bytes", (long)size);
+  if (!block)
+    Y_THROW("cFont :: BuildTexture", "Memory allocation failure on %ld bytes", (long)size);
   return block;
 }
 
@@ -52,8 +53,8 @@ cFont::~cFont() {
 
 void cFont::BuildTexture() {
   if (!texCoords) {
-    float* table = (float*)AllocOrThrow(kCharacters * kFloatsPerCharacter * sizeof(float),
-                                        kTagCoordTable);
+    float* table =
+        (float*)AllocOrThrow(kCharacters * kFloatsPerCharacter * sizeof(float), kTagCoordTable);
     for (int c = 0; c < kCharacters; ++c)
       FontCellTexCoords((unsigned char)c, table + c * kFloatsPerCharacter);
     texCoords = table;

@@ -15,10 +15,10 @@ constexpr struct {
   uint8_t bit;
   const char* name;
 } kListedFlags[] = {
-    {YTX_EIGHTBITALPHA, "EIGHTBITALPHA"}, {YTX_ONEBITALPHA, "ONEBITALPHA"},
+    {YTX_EIGHTBITALPHA, "EIGHTBITALPHA"},   {YTX_ONEBITALPHA, "ONEBITALPHA"},
     {YTX_LUMINANCEALPHA, "LUMINANCEALPHA"}, {YTX_NORMALMAP, "NORMALMAP"},
-    {YTX_DETAILMAP, "DETAILMAP"}, {YTX_CUBEMAP, "CUBEMAP"},
-    {YTX_NOCOMPRESSION, "NOCOMPRESSION"}, {YTX_CLAMP, "CLAMP"},
+    {YTX_DETAILMAP, "DETAILMAP"},           {YTX_CUBEMAP, "CUBEMAP"},
+    {YTX_NOCOMPRESSION, "NOCOMPRESSION"},   {YTX_CLAMP, "CLAMP"},
 };
 
 InfoLine& AddLine(InfoLayout* layout, int x, int y, float grey) {
@@ -42,8 +42,8 @@ const char* HelpText(const YTX_Info& info) {
 
 }  // namespace
 
-void LayoutInfo(const YTX_Info& info, const char* path, int shownFrame, int scale,
-                int windowWidth, int windowHeight, InfoLayout* layout) {
+void LayoutInfo(const YTX_Info& info, const char* path, int shownFrame, int scale, int windowWidth,
+                int windowHeight, InfoLayout* layout) {
   layout->count = 0;
   InfoLine& name = AddLine(layout, kLeft, 4, kWhite);
   Y_Sprintf(name.text, sizeof name.text, "%s", path);

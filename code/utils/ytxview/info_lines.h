@@ -20,5 +20,5 @@ struct InfoLayout {
 
 // The overlay lines of a loaded texture showing frame `shownFrame` (from 0)
 // at magnification 2^scale in a window of the given size.
-void LayoutInfo(const YTX_Info& info, const char* path, int shownFrame, int scale,
-                int windowWidth, int windowHeight, InfoLayout* layout);
+void LayoutInfo(const YTX_Info& info, const char* path, int shownFrame, int scale, int windowWidth,
+                int windowHeight, InfoLayout* layout);

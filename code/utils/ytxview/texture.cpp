@@ -84,10 +84,14 @@ struct ReadCloser {
 // The OpenGL pixel format a decoded frame of `bytes` bytes per pixel has.
 int32_t FormatForBytes(int bytes) {
   switch (bytes) {
-    case 1: return GL_LUMINANCE;
-    case 2: return GL_LUMINANCE_ALPHA;
-    case 3: return GL_RGB;
-    default: return GL_RGBA;
+    case 1:
+      return GL_LUMINANCE;
+    case 2:
+      return GL_LUMINANCE_ALPHA;
+    case 3:
+      return GL_RGB;
+    default:
+      return GL_RGBA;
   }
 }
 
@@ -107,8 +111,9 @@ void CheckDrawable(const YTX_Info& info, const char* path) {
   GLint maxSide = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
   if (info.width < 1 || info.height < 1 || info.width > maxSide || info.height > maxSide)
-    Y_THROW(kLoader, "\"%s\" is %d x %d pixels; this display shows textures of 1 to %d pixels a side",
-            path, info.width, info.height, maxSide);
+    Y_THROW(kLoader,
+            "\"%s\" is %d x %d pixels; this display shows textures of 1 to %d pixels a side", path,
+            info.width, info.height, maxSide);
 }
 
 }  // namespace

@@ -30,8 +30,8 @@ void cTextureViewerWindow::OnKeyDown(int key) { HandleViewerKey(key, playback, t
 
 void cTextureViewerWindow::OnInitGL() {
   glShadeModel(GL_SMOOTH);
-  for (GLenum cap : {GL_POLYGON_SMOOTH, GL_POLYGON_STIPPLE, GL_DITHER, GL_NORMALIZE,
-                     GL_AUTO_NORMAL, GL_COLOR_LOGIC_OP, GL_INDEX_LOGIC_OP, GL_DEPTH_TEST})
+  for (GLenum cap : {GL_POLYGON_SMOOTH, GL_POLYGON_STIPPLE, GL_DITHER, GL_NORMALIZE, GL_AUTO_NORMAL,
+                     GL_COLOR_LOGIC_OP, GL_INDEX_LOGIC_OP, GL_DEPTH_TEST})
     glDisable(cap);
   glEnable(GL_TEXTURE_2D);
   // Pixels with alpha 0 are dropped, so the magenta backdrop shows there;

@@ -73,6 +73,9 @@ int ViewerMain(const char* texturePath) {
   } catch (YException& e) {
     fprintf(stderr, "ERROR: %s\n", e.message);
   }
+  // Destroy first: after an error the window still holds its GL context,
+  // which only Destroy releases (a closed window has already been destroyed).
+  if (window) window->Destroy();
   delete window;
   window = nullptr;
   return 0;

@@ -18,10 +18,15 @@ void Record(const char* name) { fakeGl.calls.push_back(name); }
 
 int Components(GLenum format) {
   switch (format) {
-    case GL_LUMINANCE: case GL_ALPHA: return 1;
-    case GL_LUMINANCE_ALPHA: return 2;
-    case GL_RGB: return 3;
-    case GL_RGBA: return 4;
+    case GL_LUMINANCE:
+    case GL_ALPHA:
+      return 1;
+    case GL_LUMINANCE_ALPHA:
+      return 2;
+    case GL_RGB:
+      return 3;
+    case GL_RGBA:
+      return 4;
   }
   ADD_FAILURE() << "unexpected pixel format " << format;
   return 4;
@@ -112,9 +117,13 @@ void glBegin(GLenum mode) {
   EXPECT_EQ(mode, (GLenum)GL_QUADS);
   EXPECT_FALSE(fakeGl.inBatch);
   fakeGl.inBatch = true;
-  FakeBatch batch{fakeGl.blendSrc, fakeGl.blendDst, fakeGl.enabled.count(GL_BLEND) > 0,
-                  fakeGl.enabled.count(GL_TEXTURE_2D) > 0, fakeGl.bound,
-                  {fakeGl.color[0], fakeGl.color[1], fakeGl.color[2]}, {}};
+  FakeBatch batch{fakeGl.blendSrc,
+                  fakeGl.blendDst,
+                  fakeGl.enabled.count(GL_BLEND) > 0,
+                  fakeGl.enabled.count(GL_TEXTURE_2D) > 0,
+                  fakeGl.bound,
+                  {fakeGl.color[0], fakeGl.color[1], fakeGl.color[2]},
+                  {}};
   fakeGl.batches.push_back(batch);
 }
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 struct FakeQuad {
-  int x[4], y[4];      // vertices in the order given
-  float s[4], t[4];    // texture coordinates given with them
+  int x[4], y[4];    // vertices in the order given
+  float s[4], t[4];  // texture coordinates given with them
 };
 
 // The quads of one glBegin(GL_QUADS) ... glEnd() with the state they saw.

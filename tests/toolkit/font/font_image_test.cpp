@@ -1,10 +1,10 @@
 // Properties of the generated coverage image that the drawing relies on.
+#include "font_image.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
-
-#include "font_image.h"
 
 namespace {
 

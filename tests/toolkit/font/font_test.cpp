@@ -1,10 +1,11 @@
 // cFont's OpenGL output, recorded by the OpenGL stand-in.
+#include "font.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "fake_gl.h"
-#include "font.h"
 
 namespace {
 
@@ -113,8 +114,7 @@ TEST_F(FontTest, CharacterUsesItsCellCornersInVertexOrder) {
       {193, 0.0625f, 0.75f},  // upper half: column 1, row 12
       {'A', 0.0625f, 0.25f},  // 65: column 1, row 4
       {' ', 0.0f, 0.125f},    // a single character is drawn even when blank
-      {0, 0.0f, 0.0f},
-      {255, 0.9375f, 0.9375f},
+      {0, 0.0f, 0.0f},       {255, 0.9375f, 0.9375f},
   };
   Build();
   for (const Case& k : cases) {

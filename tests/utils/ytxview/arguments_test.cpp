@@ -1,10 +1,10 @@
 // Which texture the command line names.
+#include "arguments.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "arguments.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // What the overlay says and where.
+#include "info_lines.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "info_lines.h"
 
 namespace {
 
@@ -31,7 +31,8 @@ std::vector<Line> Layout(const YTX_Info& info, int frame = 0, int scale = 0) {
   LayoutInfo(info, "dir/pic.ytx", frame, scale, 800, 600, &layout);
   std::vector<Line> lines;
   for (int i = 0; i < layout.count; ++i)
-    lines.push_back({layout.lines[i].text, layout.lines[i].x, layout.lines[i].y, layout.lines[i].grey});
+    lines.push_back(
+        {layout.lines[i].text, layout.lines[i].x, layout.lines[i].y, layout.lines[i].grey});
   return lines;
 }
 
@@ -49,7 +50,8 @@ TEST(InfoLines, OneFrameShowsSizeFlagsAndTheScaleHelp) {
 }
 
 TEST(InfoLines, ScaledSizeNamesTheMagnification) {
-  EXPECT_EQ(Layout(Info(16, 8, 3, 1), 0, 3).at(1), (Line{"Texture: 16 x 8 x 3 (8x scale)", 4, 26, 1}));
+  EXPECT_EQ(Layout(Info(16, 8, 3, 1), 0, 3).at(1),
+            (Line{"Texture: 16 x 8 x 3 (8x scale)", 4, 26, 1}));
 }
 
 TEST(InfoLines, FrameLinePadsToTheFrameCountAndMovesTheFlagsDown) {
@@ -60,11 +62,9 @@ TEST(InfoLines, FrameLinePadsToTheFrameCountAndMovesTheFlagsDown) {
       {5, 0, "Frame: 1/5, framerate: 10"},
       {10, 9, "Frame: 10/10, framerate: 10"},
       {12, 2, "Frame:  3/12, framerate: 10"},
-      {100, 6, "Frame:   7/100, framerate: 10"},
+      {100, 6, "Frame:  7/100, framerate: 10"},  // 100 is still in the two-digit band
       {150, 6, "Frame:   7/150, framerate: 10"},
   };
-  // 100 frames is still in the two-digit band: "%2i" of 7 is " 7".
-  cases[3].text = "Frame:  7/100, framerate: 10";
   for (const auto& k : cases) {
     std::vector<Line> lines = Layout(Info(2, 2, 1, k.frames, YTX_NORMALMAP), k.shown);
     ASSERT_EQ(lines.size(), 5u);
@@ -81,9 +81,9 @@ TEST(InfoLines, FlagsAreListedInFixedOrder) {
     names.push_back(lines[i].text);
     EXPECT_EQ(lines[i].y, 48 + 16 * (int)(i - 2));
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"EIGHTBITALPHA", "ONEBITALPHA", "LUMINANCEALPHA",
-                                             "NORMALMAP", "DETAILMAP", "CUBEMAP", "NOCOMPRESSION",
-                                             "CLAMP"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"EIGHTBITALPHA", "ONEBITALPHA", "LUMINANCEALPHA", "NORMALMAP",
+                                      "DETAILMAP", "CUBEMAP", "NOCOMPRESSION", "CLAMP"}));
 }
 
 TEST(InfoLines, HelpLineNamesOnlyTheKeysThatDoSomething) {
@@ -92,12 +92,9 @@ TEST(InfoLines, HelpLineNamesOnlyTheKeysThatDoSomething) {
     const char* help;  // null: no help line
     int x;
   } cases[] = {
-      {511, 511, 2, kFullHelp, 60},
-      {511, 511, 1, "[+/-] scale image", 315},
-      {1024, 1024, 2, kFrameHelp, 160},
-      {512, 16, 2, kFrameHelp, 160},
-      {16, 512, 1, nullptr, 0},
-      {1024, 1024, 1, nullptr, 0},
+      {511, 511, 2, kFullHelp, 60},     {511, 511, 1, "[+/-] scale image", 315},
+      {1024, 1024, 2, kFrameHelp, 160}, {512, 16, 2, kFrameHelp, 160},
+      {16, 512, 1, nullptr, 0},         {1024, 1024, 1, nullptr, 0},
   };
   for (const auto& k : cases) {
     std::vector<Line> lines = Layout(Info(k.width, k.height, 1, k.frames));

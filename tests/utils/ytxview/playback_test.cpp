@@ -38,19 +38,14 @@ TEST_F(Playback, KeysPauseStepAndScale) {
     int frame;
     int scale;
   } steps[] = {
-      {YWK_RIGHT, true, 0, 0},       // cursor keys do nothing while playing
-      {YWK_SPACE, false, 0, 0},
-      {YWK_LEFT, false, 2, 0},       // first wraps to last
-      {YWK_RIGHT, false, 0, 0},      // last wraps to first
-      {YWK_DOWN, false, 1, 0},
-      {YWK_UP, false, 0, 0},
-      {'+', false, 0, 0},            // main-keyboard plus and minus are not the keypad's
-      {YWK_KP_PLUS, false, 0, 1},
-      {YWK_KP_PLUS, false, 0, 2},
-      {'-', false, 0, 2},
-      {YWK_KP_MINUS, false, 0, 1},
-      {YWK_SPACE, true, 0, 1},
-      {YWK_ESCAPE, true, 0, 1},
+      {YWK_RIGHT, true, 0, 0},                              // cursor keys do nothing while playing
+      {YWK_SPACE, false, 0, 0},   {YWK_LEFT, false, 2, 0},  // first wraps to last
+      {YWK_RIGHT, false, 0, 0},                             // last wraps to first
+      {YWK_DOWN, false, 1, 0},    {YWK_UP, false, 0, 0},
+      {'+', false, 0, 0},  // main-keyboard plus and minus are not the keypad's
+      {YWK_KP_PLUS, false, 0, 1}, {YWK_KP_PLUS, false, 0, 2},
+      {'-', false, 0, 2},         {YWK_KP_MINUS, false, 0, 1},
+      {YWK_SPACE, true, 0, 1},    {YWK_ESCAPE, true, 0, 1},
   };
   for (const Step& s : steps) {
     HandleViewerKey(s.key, playback, texture);
@@ -85,7 +80,8 @@ TEST_F(Playback, ScaleGrowsOnlyWhileBothSidesAreBelow512) {
     int width, height;
     int maxScale;
   } cases[] = {
-      {256, 256, 1}, {300, 300, 1}, {511, 2, 1}, {512, 2, 0}, {2, 512, 0}, {1, 1, 9}, {1024, 1024, 0},
+      {256, 256, 1}, {300, 300, 1}, {511, 2, 1},     {512, 2, 0},
+      {2, 512, 0},   {1, 1, 9},     {1024, 1024, 0},
   };
   for (const Case& k : cases) {
     ResetFakeGl();
@@ -105,10 +101,10 @@ TEST_F(Playback, ImageIsCentredOverAMagentaBackdropAndCappedAt512) {
   } cases[] = {
       {256, 256, 0, 800, 600, 272, 172, 528, 428},
       {256, 256, 1, 800, 600, 144, 44, 656, 556},
-      {300, 300, 1, 800, 600, 144, 44, 656, 556},   // 600 capped to 512
+      {300, 300, 1, 800, 600, 144, 44, 656, 556},    // 600 capped to 512
       {1024, 256, 0, 800, 600, 144, 172, 656, 428},  // each side capped on its own
       {3, 5, 0, 801, 600, 399, 297, 402, 302},
-      {1024, 8, 0, 300, 20, -106, 6, 406, 14},      // arithmetic shift of a negative
+      {1024, 8, 0, 300, 20, -106, 6, 406, 14},  // arithmetic shift of a negative
   };
   for (const Case& k : cases) {
     ResetFakeGl();
@@ -123,7 +119,8 @@ TEST_F(Playback, ImageIsCentredOverAMagentaBackdropAndCappedAt512) {
     const FakeBatch& backdrop = fakeGl.batches[0];
     const FakeBatch& image = fakeGl.batches[1];
     EXPECT_FALSE(backdrop.texturing);
-    EXPECT_EQ(std::vector<float>(backdrop.color, backdrop.color + 3), (std::vector<float>{1, 0, 1}));
+    EXPECT_EQ(std::vector<float>(backdrop.color, backdrop.color + 3),
+              (std::vector<float>{1, 0, 1}));
     EXPECT_TRUE(image.texturing);
     EXPECT_EQ(std::vector<float>(image.color, image.color + 3), (std::vector<float>{1, 1, 1}));
     EXPECT_EQ(image.texture, std::next(fakeGl.textures.begin())->first);  // frame 1

@@ -1,10 +1,9 @@
 // Loading a texture file and uploading its frames.
+#include <gmock/gmock.h>
 #include <sys/stat.h>
 
 #include <cmath>
 #include <limits>
-
-#include <gmock/gmock.h>
 
 #include "viewer_test_base.h"
 
@@ -89,10 +88,8 @@ TEST_F(TextureLoad, FilesThatCantBeReadAreReportedByName) {
     std::string path;
     std::string message;
   } cases[] = {
-      {missing, "Couldn't open \"" + missing + "\""},
-      {folder, "Couldn't read \"" + folder + "\""},
-      {empty, "Couldn't read \"" + empty + "\""},
-      {pipe, "Couldn't read \"" + pipe + "\""},
+      {missing, "Couldn't open \"" + missing + "\""}, {folder, "Couldn't read \"" + folder + "\""},
+      {empty, "Couldn't read \"" + empty + "\""},     {pipe, "Couldn't read \"" + pipe + "\""},
       {"/dev/null", "Couldn't read \"/dev/null\""},
   };
   for (const Case& k : cases) {
@@ -118,7 +115,8 @@ TEST_F(TextureLoad, RefusesRecordsThatCantBeDrawn) {
       {"NaN rate", MakeFixture(2, 2, 3, 2), "has frame rate nan"},
       {"negative rate", MakeFixture(2, 2, 3, 2), "has frame rate -10"},
       {"infinite rate", MakeFixture(2, 2, 3, 2), "has frame rate inf"},
-      {"too wide", MakeFixture(65, 2, 3, 1), "is 65 x 2 pixels; this display shows textures of 1 to 64"},
+      {"too wide", MakeFixture(65, 2, 3, 1),
+       "is 65 x 2 pixels; this display shows textures of 1 to 64"},
       {"too high", MakeFixture(1, 65, 1, 1), "is 1 x 65 pixels"},
   };
   cases[0].fixture.info.bytes = 5;

@@ -70,9 +70,15 @@ void YtxFixture::Write(const std::string& path, size_t length) const {
 YtxFixture MakeFixture(int width, int height, int bytes, int frameCount) {
   static const int32_t formats[] = {0, GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_RGB, GL_RGBA};
   YtxFixture fixture;
-  fixture.info = YTX_Info{Y_CHECK_CONSTANT, width, height, formats[bytes], 0, 10.0f,
+  fixture.info = YTX_Info{Y_CHECK_CONSTANT,
+                          width,
+                          height,
+                          formats[bytes],
+                          0,
+                          10.0f,
                           (uint8_t)(bytes == 2 || bytes == 4 ? YTX_EIGHTBITALPHA : 0),
-                          (uint8_t)bytes, (uint8_t)frameCount};
+                          (uint8_t)bytes,
+                          (uint8_t)frameCount};
   for (int f = 0; f < frameCount; ++f) {
     std::vector<uint8_t> pixels((size_t)width * height * bytes);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (uint8_t)(i * 7 + f * 31 + 1);
