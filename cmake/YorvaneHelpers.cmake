@@ -15,15 +15,11 @@ function(yorvane_add_shared_library name)
   if(ARG_LIBS)
     target_link_libraries(${name} ${ARG_LIBS})
   endif()
-  # NOTE: clang leaves the sanitizer runtime to the program that loads the
-  # library, so a sanitized library has undefined runtime symbols by design.
-  if(NOT (YORVANE_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
-    # clang leaves the sanitizer runtime's symbols undefined in shared
+  # clang leaves the sanitizer runtime's symbols undefined in shared
   # libraries (the program brings the runtime), so only plain builds can
   # insist on every symbol being resolved.
   if(NOT YORVANE_SANITIZE AND NOT YORVANE_FUZZ)
     target_link_options(${name} PRIVATE LINKER:--no-undefined)
-  endif()
   endif()
 endfunction()
 
