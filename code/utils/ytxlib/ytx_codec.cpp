@@ -173,7 +173,7 @@ int64_t EmitPackets(const Run* runs, int32_t runCount, const uint8_t* units, int
 void CopyComponents(uint8_t* destination, const uint8_t* source, int32_t ncomp,
                     int32_t sourceOffset, int32_t sourceLength, int32_t sourceStride,
                     int32_t destinationStride) {
-  if (sourceStride <= 0) return;
+  if (sourceStride <= 0 || sourceLength < sourceStride) return;
   CopyUnits(destination, source + sourceOffset, ncomp, sourceLength / sourceStride, sourceStride,
             destinationStride);
 }
@@ -200,9 +200,10 @@ bool RleEncode(int type, int32_t unitSize, int32_t sourceOffset, int32_t sourceL
   if (type != YTX_COMPRESSION_RLE || sourceStride <= 0 || sourceLength < 0) return false;
   YTX_ScopedBuffer work(g_ytxAlloc, g_ytxFree, sourceLength);
   if (!work.get()) return false;
-  memcpy(work.get(), source, static_cast<size_t>(sourceLength));
+  if (sourceLength > 0) memcpy(work.get(), source, static_cast<size_t>(sourceLength));
   const int32_t count = sourceLength / sourceStride;
-  YTX_ScopedBuffer runTable(g_ytxAlloc, g_ytxFree, static_cast<int64_t>(count) * static_cast<int64_t>(sizeof(Run)));
+  YTX_ScopedBuffer runTable(g_ytxAlloc, g_ytxFree,
+                            static_cast<int64_t>(count) * static_cast<int64_t>(sizeof(Run)));
   if (!runTable.get()) return false;
 
   Run* runs = reinterpret_cast<Run*>(runTable.get());
@@ -247,7 +248,7 @@ int32_t PackAlphaBits(uint8_t* destination, const uint8_t* source, int32_t sourc
 
 void UnpackAlphaBits(uint8_t* destination, const uint8_t* source, int32_t destinationOffset,
                      int32_t destinationLength, int32_t destinationStride) {
-  if (destinationStride <= 0) return;
+  if (destinationStride <= 0 || destinationLength < destinationStride) return;
   const int32_t count = destinationLength / destinationStride;
   uint8_t* alpha = destination + destinationOffset;
   for (int32_t i = 0; i < count; ++i)

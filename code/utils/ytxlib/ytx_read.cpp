@@ -180,7 +180,7 @@ bool SizeIsSound(const YTX_Info& info) {
   if (info.width <= 0 || info.height <= 0) return false;
   const int64_t pixels = static_cast<int64_t>(info.width) * info.height;
   const int64_t bytes = info.bytes > 0 ? info.bytes : 1;
-  return pixels * bytes <= INT32_MAX;
+  return pixels <= INT32_MAX && pixels * bytes <= INT32_MAX;
 }
 
 // A begin call that fails after opening the read: with the switch off the

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ytx_internal.h"
+#include "ytx_test_util.h"
 
 namespace {
 
@@ -92,29 +93,19 @@ TEST(RleEncode, RefusesOtherTypesAndReportsExhaustedMemory) {
 
   // Each of the three allocations (work copy, run table, stream) may fail;
   // whatever was obtained before is given back.
-  static int allowed;
-  static int outstanding;
-  YTX_Initialize(
-      [](int32_t size) -> void* {
-        if (allowed-- <= 0) return nullptr;
-        ++outstanding;
-        return malloc(static_cast<size_t>(size) + 1);
-      },
-      [](void* p) {
-        --outstanding;
-        free(p);
-      });
-  for (int failAt = 0; failAt < 3; ++failAt) {
-    allowed = failAt;
-    outstanding = 0;
+  using ytxtest::TestHeap;
+  YTX_Initialize(TestHeap::Alloc, TestHeap::Free);
+  for (int refuse = 1; refuse <= 3; ++refuse) {
+    TestHeap::Reset();
+    TestHeap::refuseCall = refuse;
     EXPECT_FALSE(RleEncode(YTX_COMPRESSION_RLE, 1, 0, 3, 1, source.data(), &length, &buffer))
-        << "allocation " << failAt;
-    EXPECT_EQ(outstanding, 0) << "allocation " << failAt;
+        << "allocation " << refuse;
+    EXPECT_EQ(TestHeap::outstanding, 0) << "allocation " << refuse;
   }
-  allowed = 3;
+  TestHeap::Reset();
   ASSERT_TRUE(RleEncode(YTX_COMPRESSION_RLE, 1, 0, 3, 1, source.data(), nullptr, &buffer));
   g_ytxFree(buffer);
-  EXPECT_EQ(outstanding, 0);
+  EXPECT_EQ(TestHeap::outstanding, 0);
   YTX_Initialize(nullptr, nullptr);
 }
 

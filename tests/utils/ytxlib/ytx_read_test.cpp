@@ -221,23 +221,6 @@ TEST_P(ReaderTest, FrameReadAfterFailedBeginFindsNoFrames) {
   form_.End();
 }
 
-// Counts what an allocation pair hands out and can refuse one size.
-struct CountingHeap {
-  static int outstanding;
-  static int32_t refusedSize;
-  static void* Alloc(int32_t size) {
-    if (size == refusedSize) return nullptr;
-    ++outstanding;
-    return malloc(static_cast<size_t>(size) + 1);
-  }
-  static void Free(void* p) {
-    --outstanding;
-    free(p);
-  }
-};
-int CountingHeap::outstanding = 0;
-int32_t CountingHeap::refusedSize = -1;
-
 TEST(ReaderMemory, EveryTemporaryIsGivenBackAndRefusalsAreReported) {
   const TextureSpec& spec = kOneBitLa;  // colour plane, alpha plane and bit buffer
   YtxFile file = TwoFrameFile(spec);
@@ -247,10 +230,10 @@ TEST(ReaderMemory, EveryTemporaryIsGivenBackAndRefusalsAreReported) {
   const int32_t bitLength = spec.width * spec.height / 8;
   for (bool ex : {false, true}) {
     SCOPED_TRACE(ex ? "Ex" : "plain");
-    CountingHeap::outstanding = 0;
-    YTX_Initialize(CountingHeap::Alloc, CountingHeap::Free);
-    YTX_Internal* state = ex ? YTX_InitializeEx(CountingHeap::Alloc, CountingHeap::Free) : nullptr;
-    const int base = CountingHeap::outstanding;
+    TestHeap::Reset();
+    YTX_Initialize(TestHeap::Alloc, TestHeap::Free);
+    YTX_Internal* state = ex ? YTX_InitializeEx(TestHeap::Alloc, TestHeap::Free) : nullptr;
+    const int base = TestHeap::outstanding;
     auto begin = [&] { return ex ? YTX_BeginReadEx(image.data(), nullptr, state)
                                  : YTX_BeginRead(image.data(), nullptr); };
     auto read = [&] { return ex ? YTX_ReadFrameEx(pixels.data(), state) : YTX_ReadFrame(pixels.data()); };
@@ -260,20 +243,20 @@ TEST(ReaderMemory, EveryTemporaryIsGivenBackAndRefusalsAreReported) {
     ASSERT_TRUE(begin());
     ASSERT_TRUE(read());
     ASSERT_TRUE(read());
-    EXPECT_EQ(CountingHeap::outstanding, base);
+    EXPECT_EQ(TestHeap::outstanding, base);
     end();
 
     for (int32_t refused : {rgbLength, bitLength}) {
-      CountingHeap::refusedSize = refused;
+      TestHeap::refuseSize = refused;
       ASSERT_TRUE(begin());
       ExpectYException(read, kReadSource, readName,
                        "Memory allocation failed on " + std::to_string(refused) + " bytes");
-      EXPECT_EQ(CountingHeap::outstanding, base);
+      EXPECT_EQ(TestHeap::outstanding, base);
       end();
-      CountingHeap::refusedSize = -1;
+      TestHeap::refuseSize = -1;
     }
     YTX_FinalizeEx(state);
-    EXPECT_EQ(CountingHeap::outstanding, 0);
+    EXPECT_EQ(TestHeap::outstanding, 0);
   }
   EXPECT_EQ(YTX_InitializeEx([](int32_t) -> void* { return nullptr; }, nullptr), nullptr);
   YTX_Initialize(nullptr, nullptr);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "yexception.h"
@@ -92,6 +93,29 @@ inline const char* KindName(ReaderForm::Kind kind) {
   const char* names[] = {"Plain", "Ex", "Sized", "SizedEx"};
   return names[kind];
 }
+
+// An allocation pair that counts what it hands out and can refuse one size
+// or the n-th call.
+struct TestHeap {
+  static inline int outstanding = 0;
+  static inline int calls = 0;
+  static inline int refuseCall = 0;
+  static inline int32_t refuseSize = -1;
+
+  static void Reset() {
+    outstanding = calls = refuseCall = 0;
+    refuseSize = -1;
+  }
+  static void* Alloc(int32_t size) {
+    if (++calls == refuseCall || size == refuseSize) return nullptr;
+    ++outstanding;
+    return malloc(static_cast<size_t>(size) + 1);
+  }
+  static void Free(void* p) {
+    if (p) --outstanding;
+    free(p);
+  }
+};
 
 constexpr const char* kReadSource = "code/utils/ytxlib/ytx_read";
 constexpr const char* kWriteSource = "code/utils/ytxlib/ytx_write";

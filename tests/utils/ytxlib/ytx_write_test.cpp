@@ -243,25 +243,6 @@ TEST_F(WriterTest, RetryAfterAFailedEndWriteWritesACorrectFile) {
   EXPECT_EQ(image.size(), last.offset + last.length);
 }
 
-// Refuses the n-th allocation and counts what is handed out.
-struct RefusingHeap {
-  static int calls;
-  static int refuseCall;
-  static int outstanding;
-  static void* Alloc(int32_t size) {
-    if (++calls == refuseCall) return nullptr;
-    ++outstanding;
-    return malloc(static_cast<size_t>(size) + 1);
-  }
-  static void Free(void* p) {
-    --outstanding;
-    free(p);
-  }
-};
-int RefusingHeap::calls = 0;
-int RefusingHeap::refuseCall = 0;
-int RefusingHeap::outstanding = 0;
-
 // Each allocation of a frame may fail; the failed frame is not kept, gives
 // back what it took, and the next frame still goes in.
 TEST_F(WriterTest, AllocationFailuresLeaveTheFrameOut) {
@@ -288,18 +269,18 @@ TEST_F(WriterTest, AllocationFailuresLeaveTheFrameOut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes noise = MakePixels(8, 8, 4, 2, 1.0);
-    YTX_Initialize(RefusingHeap::Alloc, RefusingHeap::Free);
-    RefusingHeap::outstanding = 0;
+    YTX_Initialize(TestHeap::Alloc, TestHeap::Free);
+    TestHeap::Reset();
     ASSERT_TRUE(YTX_BeginWrite(path_.c_str(), c.spec.flags, 8, 8, 4, 1));
-    RefusingHeap::calls = 0;
-    RefusingHeap::refuseCall = c.refuseCall;
+    TestHeap::calls = 0;
+    TestHeap::refuseCall = c.refuseCall;
     ExpectYException([&] { YTX_WriteFrame(noise.data()); }, kWriteSource, "YTX_WriteFrame",
                      c.message);
-    EXPECT_EQ(RefusingHeap::outstanding, 0);
-    RefusingHeap::refuseCall = 0;
+    EXPECT_EQ(TestHeap::outstanding, 0);
+    TestHeap::refuseCall = 0;
     ASSERT_TRUE(YTX_WriteFrame(noise.data()));
     ASSERT_TRUE(YTX_EndWrite());
-    EXPECT_EQ(RefusingHeap::outstanding, 0);
+    EXPECT_EQ(TestHeap::outstanding, 0);
     YTX_Initialize(nullptr, nullptr);
     YTX_Info info{};
     EXPECT_EQ(ReadBack(ReadFileBytes(path_), &info),
