@@ -106,15 +106,11 @@ bool LoadMesh(ymd_MeshWork& work, const void* image, const YMD_Header& header, i
   return ymd_MergeMesh(work, name, mesh.vertexCount, indexCount);
 }
 
-bool LoadSubmodel(ymd_MeshWork& work, const void* image, const YMD_Header& header, int32_t row,
+bool LoadSubmodel(ymd_MeshWork& work, const void* image, int32_t row,
                   const YMD_Submodel& submodel) {
   if (submodel.positionCount == 0 || submodel.meshCount == 0) return true;
   ymd_SkinSubmodel(image, submodel, work.bones, work.streams);
-  for (int32_t m = 0; m < submodel.meshCount; ++m) {
-    if (!LoadMesh(work, image, header, row, *ymd_Record<YMD_Mesh>(image, submodel.meshOffset, m)))
-      return false;
-  }
-  return true;
+  return ymd_ExtractMeshes(work, image, row, submodel);
 }
 
 bool LoadBodyParts(ymd_MeshWork& work, const void* image, const YMD_Header& header,
@@ -126,7 +122,7 @@ bool LoadBodyParts(ymd_MeshWork& work, const void* image, const YMD_Header& head
     if (lodSetOffset < 0) continue;
     const YMD_LodSet& lodSet = *ymd_Record<YMD_LodSet>(image, lodSetOffset);
     int32_t submodel = ChooseLevelSubmodel(image, lodSet, lodDistance);
-    if (!LoadSubmodel(work, image, header, row, *ymd_Record<YMD_Submodel>(image, submodel)))
+    if (!LoadSubmodel(work, image, row, *ymd_Record<YMD_Submodel>(image, submodel)))
       return false;
   }
   return true;
@@ -191,6 +187,16 @@ void ymd_ReleaseMeshWork(ymd_MeshWork& work) {
   ymd_Free(work.bones);
   ymd_Free(work.adjustments);
   memset(&work, 0, sizeof work);
+}
+
+bool ymd_ExtractMeshes(ymd_MeshWork& work, const void* image, int32_t row,
+                       const YMD_Submodel& submodel) {
+  const YMD_Header& header = *ymd_Record<YMD_Header>(image, 0);
+  for (int32_t m = 0; m < submodel.meshCount; ++m) {
+    if (!LoadMesh(work, image, header, row, *ymd_Record<YMD_Mesh>(image, submodel.meshOffset, m)))
+      return false;
+  }
+  return true;
 }
 
 bool ymd_ReserveMeshBuffers(ymd_MeshWork& work, int32_t vertexCount, int32_t indexCount) {

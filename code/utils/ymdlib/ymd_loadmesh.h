@@ -42,6 +42,12 @@ void ymd_PoseFirstFrame(const void* image, int sequence, float* adjustments,
 void ymd_SkinSubmodel(const void* image, const YMD_Submodel& submodel,
                       const YMD_BoneMatrix* bones, YMD_Vec3* const streams[YMD_STREAM_COUNT]);
 
+// Turns each mesh of `submodel` into working vertices and indices from the
+// skinned `work.streams`, textured through skin row `row`, and merges it
+// into the output meshes.
+bool ymd_ExtractMeshes(ymd_MeshWork& work, const void* image, int32_t row,
+                       const YMD_Submodel& submodel);
+
 // Makes sure `work.vertices` holds `vertexCount` vertices and
 // `work.indices` `indexCount` indices; a buffer too small is replaced by one
 // of exactly the size needed (its old contents are not kept).

@@ -148,6 +148,37 @@ TEST_F(LoadMeshTest, FirstFramePosesBoneChainAndSequenceFallsBackToZero) {
   }
 }
 
+// A one-frame sequence whose channel is one run (stored 1, span 1) ending
+// the image: the look-up of the next run's first value has nothing to read
+// and the run's own value is posed. Run under ASan on an exact-size image.
+TEST_F(LoadMeshTest, RunEndingTheImageIsPosedWithoutReadingPastIt) {
+  Model model = StillModel({"skin"});
+  AnimBlock block;
+  block.Set(0, kRotZ, {0.5f});
+  model.sequences[0].blocks = {block};
+  model.bodyParts.push_back({"body", 1, {PartModel{true, Triangle(0, {1, 0, 0}), {}}}});
+  BuiltModel built = BuildPlain(model);
+
+  // Move the channel's data to the end of the image.
+  std::vector<uint8_t>& bytes = built.image;
+  const int32_t record = built.layout.sequence[0].anim;  // bone 0, block 0
+  const int32_t data = built.layout.sequence[0].channels[0][0][kRotZ];
+  const int32_t moved = static_cast<int32_t>(bytes.size());
+  ASSERT_EQ(Peek<uint16_t>(bytes, data), 1 | 1 << 8);
+  const int16_t raw = Peek<int16_t>(bytes, data + 2);
+  bytes.resize(bytes.size() + 4);
+  Poke<uint16_t>(bytes, moved, 1 | 1 << 8);
+  Poke<int16_t>(bytes, moved + 2, raw);
+  Poke<uint16_t>(bytes, record + 2 * kRotZ, static_cast<uint16_t>(moved - record));
+  Scramble(bytes);
+  std::vector<uint8_t> image(bytes.begin(), bytes.end());
+  ASSERT_TRUE(YMD_Process(image.data(), static_cast<int>(image.size())));
+
+  Loaded loaded;
+  LoadInto(loaded, image.data());
+  ExpectNear(OnlyMesh(loaded).vertices[0].position, {std::cos(0.5), std::sin(0.5), 0}, "run end");
+}
+
 // --- controllers at the setting of the value 0
 
 struct ControllerCase {

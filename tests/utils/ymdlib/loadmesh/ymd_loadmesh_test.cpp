@@ -114,8 +114,10 @@ TEST_F(LoadMeshTest, DistanceChoosesLevelByLeadingEntries) {
 }
 
 TEST_F(LoadMeshTest, SkinChoosesRowInsideTheTableElseRowZero) {
-  Model model = StillModel({"family0", "family1", "family2"});
-  model.skinFamilies = {{0}, {1}, {2}};
+  // Texture 0 is in no row: a row read past the table would most likely
+  // find index 0 there.
+  Model model = StillModel({"unused", "family0", "family1", "family2"});
+  model.skinFamilies = {{1}, {2}, {3}};
   model.bodyParts.push_back({"body", 1, {PartModel{true, Triangle(0), {}}}});
   const std::vector<uint8_t> image = ProcessedImage(model);
 
