@@ -265,7 +265,7 @@ void ywWindow::StoreTitle() {
                   reinterpret_cast<const unsigned char*>(title), static_cast<int>(length));
 }
 
-// WM_CLASS and _NET_WM_PID, which desktop tools use to group and identify
+// WM_CLASS, WM_CLIENT_MACHINE and _NET_WM_PID, which desktop tools use to group and identify
 // the program's windows.
 void ywWindow::StoreDesktopProperties() {
   Display* display = GetDisplay();
@@ -276,6 +276,16 @@ void ywWindow::StoreDesktopProperties() {
   if (className[0] >= 'a' && className[0] <= 'z') className[0] -= 'a' - 'A';
   XClassHint classHint{name, className};
   XSetClassHint(display, handle, &classHint);
+
+  // _NET_WM_PID only means something together with the client's host name.
+  char host[256] = "";
+  gethostname(host, sizeof host - 1);
+  char* hostList[] = {host};
+  XTextProperty machine{};
+  if (XStringListToTextProperty(hostList, 1, &machine)) {
+    XSetWMClientMachine(display, handle, &machine);
+    XFree(machine.value);
+  }
 
   long pid = static_cast<long>(getpid());
   XChangeProperty(display, handle, XInternAtom(display, "_NET_WM_PID", False),

@@ -3,6 +3,9 @@
 // ywWindow, the OpenGL window ywGLWindow, and the event pump that turns X
 // events into calls of the windows' handler operations.
 //
+// NOTE: the X headers included here define None, Bool and Status as
+// macros; a file that also uses GoogleTest includes it first.
+//
 // Everything runs on the main thread. Windows are created with new and
 // deleted by the application; the toolkit never deletes a window.
 #pragma once

@@ -89,6 +89,9 @@ TEST(ywWindowX11, CreateMakesAnUnmappedRegisteredWindowWithItsProperties) {
   EXPECT_EQ(type, XInternAtom(D(), "UTF8_STRING", False));
   EXPECT_EQ(Property(handle, "WM_CLASS"),
             std::string("ywidgets_x11_tests\0Ywidgets_x11_tests\0", 38));
+  char host[256] = "";
+  gethostname(host, sizeof host - 1);
+  EXPECT_EQ(Property(handle, "WM_CLIENT_MACHINE"), host);
   long pid = 0;
   std::string pidProperty = Property(handle, "_NET_WM_PID");
   ASSERT_EQ(pidProperty.size(), sizeof pid);

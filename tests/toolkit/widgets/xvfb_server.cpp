@@ -1,6 +1,9 @@
 #include "xvfb_server.h"
 
+#include <GL/glx.h>
 #include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <signal.h>
@@ -95,8 +98,34 @@ void XvfbServer::Stop() {
 }
 
 namespace {
+
 XvfbServer server;
 void StopServer() { server.Stop(); }
+
+int PinIfDriver(dl_phdr_info* info, size_t, void*) {
+  std::string path = info->dlpi_name ? info->dlpi_name : "";
+  if (path.size() > 7 && path.compare(path.size() - 7, 7, "_dri.so") == 0)
+    dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+  return 0;
+}
+
+// NOTE: closing the last display unloads Mesa's DRI driver, and LeakSanitizer
+// then cannot name the driver's frames, so the suppressions for it stop
+// matching. Loading the driver once through a throwaway context and marking
+// it never-unload keeps its frames nameable.
+void PinGLDriver() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return;
+  int attributes[] = {GLX_RGBA, None};
+  if (XVisualInfo* visual = glXChooseVisual(display, 0, attributes)) {
+    if (GLXContext context = glXCreateContext(display, visual, nullptr, True))
+      glXDestroyContext(display, context);
+    XFree(visual);
+  }
+  dl_iterate_phdr(PinIfDriver, nullptr);
+  XCloseDisplay(display);
+}
+
 }  // namespace
 
 // Registered before the toolkit's display holder exists, so it runs after
@@ -104,6 +133,7 @@ void StopServer() { server.Stop(); }
 void XvfbEnvironment::SetUp() {
   server.Start();
   atexit(StopServer);
+  PinGLDriver();
 }
 
 }  // namespace yWidgetsTest
