@@ -80,7 +80,8 @@ Model BenchModel() {
   }
   model.sequences = {walk};
   for (int p = 0; p < kParts; ++p)
-    model.bodyParts.push_back({"part" + std::to_string(p), 1, {PartModel{true, PartSubmodel(p), {}}}});
+    model.bodyParts.push_back(
+        {"part" + std::to_string(p), 1, {PartModel{true, PartSubmodel(p), {}}}});
   model.textures = {"body", "head", "arms", "legs"};
   return model;
 }

@@ -65,8 +65,8 @@ int32_t ChooseSkinRow(const YMD_Header& header, int skin) {
 
 // The texture name of a mesh in skin row `row`. A name may fill its whole
 // 64-byte field without a terminator; `name` has room for one more.
-void MeshTextureName(const void* image, const YMD_Header& header, int32_t row,
-                     const YMD_Mesh& mesh, char (&name)[sizeof(YMD_Texture::name) + 1]) {
+void MeshTextureName(const void* image, const YMD_Header& header, int32_t row, const YMD_Mesh& mesh,
+                     char (&name)[sizeof(YMD_Texture::name) + 1]) {
   int32_t entry = row * header.skinRefCount + mesh.skinRef;
   int16_t texture = ymd_Record<YMD_Int16>(image, header.skinOffset, entry)->value;
   const char* stored = ymd_Record<YMD_Texture>(image, header.textureOffset, texture)->name;
@@ -122,8 +122,7 @@ bool LoadBodyParts(ymd_MeshWork& work, const void* image, const YMD_Header& head
     if (lodSetOffset < 0) continue;
     const YMD_LodSet& lodSet = *ymd_Record<YMD_LodSet>(image, lodSetOffset);
     int32_t submodel = ChooseLevelSubmodel(image, lodSet, lodDistance);
-    if (!LoadSubmodel(work, image, row, *ymd_Record<YMD_Submodel>(image, submodel)))
-      return false;
+    if (!LoadSubmodel(work, image, row, *ymd_Record<YMD_Submodel>(image, submodel))) return false;
   }
   return true;
 }

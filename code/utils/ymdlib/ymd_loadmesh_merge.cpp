@@ -45,14 +45,14 @@ bool AllocMeshArrays(int32_t vertexCount, int32_t indexCount, MeshArrays& arrays
   return true;
 }
 
-bool AppendNewMesh(ymd_MeshWork& work, const char* name, int32_t vertexCount,
-                   int32_t indexCount) {
+bool AppendNewMesh(ymd_MeshWork& work, const char* name, int32_t vertexCount, int32_t indexCount) {
   if (work.meshCount == YMD_MAX_LOADED_MESHES)
     return ymd_LoadMeshesFail(__LINE__, "YMD model uses more than %d texture names",
                               YMD_MAX_LOADED_MESHES);
   MeshArrays arrays;
   if (!AllocMeshArrays(vertexCount, indexCount, arrays)) return false;
-  if (vertexCount > 0) memcpy(arrays.vertices, work.vertices, vertexCount * sizeof(YMD_LoadedVertex));
+  if (vertexCount > 0)
+    memcpy(arrays.vertices, work.vertices, vertexCount * sizeof(YMD_LoadedVertex));
   if (indexCount > 0) memcpy(arrays.indices, work.indices, indexCount * sizeof(uint32_t));
 
   YMD_LoadedMesh& mesh = work.meshes[work.meshCount++];
@@ -75,7 +75,8 @@ bool AppendToMesh(ymd_MeshWork& work, YMD_LoadedMesh& mesh, int32_t vertexCount,
   MeshArrays arrays;
   if (!AllocMeshArrays(oldVertices + vertexCount, oldIndices + indexCount, arrays)) return false;
 
-  if (oldVertices > 0) memcpy(arrays.vertices, mesh.vertices, oldVertices * sizeof(YMD_LoadedVertex));
+  if (oldVertices > 0)
+    memcpy(arrays.vertices, mesh.vertices, oldVertices * sizeof(YMD_LoadedVertex));
   if (vertexCount > 0)
     memcpy(arrays.vertices + oldVertices, work.vertices, vertexCount * sizeof(YMD_LoadedVertex));
   if (oldIndices > 0) memcpy(arrays.indices, mesh.indices, oldIndices * sizeof(uint32_t));
@@ -93,8 +94,7 @@ bool AppendToMesh(ymd_MeshWork& work, YMD_LoadedMesh& mesh, int32_t vertexCount,
 
 }  // namespace
 
-bool ymd_MergeMesh(ymd_MeshWork& work, const char* name, int32_t vertexCount,
-                   int32_t indexCount) {
+bool ymd_MergeMesh(ymd_MeshWork& work, const char* name, int32_t vertexCount, int32_t indexCount) {
   if (YMD_LoadedMesh* match = FindMesh(work, name))
     return AppendToMesh(work, *match, vertexCount, indexCount);
   return AppendNewMesh(work, name, vertexCount, indexCount);

@@ -117,8 +117,8 @@ void SampleBone(const YMD_Bone& bone, const YMD_AnimChannels& channels, int fram
 
 void SampleBlock(const void* image, const YMD_Header& header, const YMD_Sequence& sequence,
                  int block, const float* adjustments, BonePose* pose) {
-  int32_t blockOffset = sequence.animOffset +
-                        block * header.boneCount * int32_t(sizeof(YMD_AnimChannels));
+  int32_t blockOffset =
+      sequence.animOffset + block * header.boneCount * int32_t(sizeof(YMD_AnimChannels));
   for (int32_t i = 0; i < header.boneCount; ++i) {
     SampleBone(*ymd_Record<YMD_Bone>(image, header.boneOffset, i),
                *ymd_Record<YMD_AnimChannels>(image, blockOffset, i), sequence.frameCount,
@@ -167,7 +167,8 @@ void BuildBoneMatrices(const void* image, const YMD_Header& header, const BonePo
 }
 
 void ComputeNeutralAdjustments(const void* image, const YMD_Header& header, float* adjustments) {
-  const YMD_BoneController* records = ymd_Record<YMD_BoneController>(image, header.controllerOffset);
+  const YMD_BoneController* records =
+      ymd_Record<YMD_BoneController>(image, header.controllerOffset);
   int32_t count = header.controllerCount;
 
   // The first record of each slot gives that slot's setting.
@@ -189,7 +190,8 @@ void ComputeNeutralAdjustments(const void* image, const YMD_Header& header, floa
     } else {
       // YMD_Process refuses negative slots; such a record would use its own range.
       const YMD_BoneController* first = record.index >= 0 ? firstOfSlot[record.index] : &record;
-      value = SlotValue(record, SettingOfZero(first->start, first->end, first->type, 255.0f, 0, 255));
+      value =
+          SlotValue(record, SettingOfZero(first->start, first->end, first->type, 255.0f, 0, 255));
     }
     adjustments[j] = AdjustmentOf(record.type, value);
   }
@@ -201,7 +203,8 @@ void ymd_PoseFirstFrame(const void* image, int sequenceIndex, float* adjustments
                         YMD_BoneMatrix* bones) {
   const YMD_Header& header = *ymd_Record<YMD_Header>(image, 0);
   if (sequenceIndex < 0 || sequenceIndex >= header.sequenceCount) sequenceIndex = 0;
-  const YMD_Sequence& sequence = *ymd_Record<YMD_Sequence>(image, header.sequenceOffset, sequenceIndex);
+  const YMD_Sequence& sequence =
+      *ymd_Record<YMD_Sequence>(image, header.sequenceOffset, sequenceIndex);
   const YMD_Sequence& first = *ymd_Record<YMD_Sequence>(image, header.sequenceOffset, 0);
   int32_t boneCount = header.boneCount;
 

@@ -34,8 +34,8 @@ void SkinStream(const void* image, int32_t weightsOffset, const YMD_Stream& stre
 
 }  // namespace
 
-void ymd_SkinSubmodel(const void* image, const YMD_Submodel& submodel,
-                      const YMD_BoneMatrix* bones, YMD_Vec3* const streams[YMD_STREAM_COUNT]) {
+void ymd_SkinSubmodel(const void* image, const YMD_Submodel& submodel, const YMD_BoneMatrix* bones,
+                      YMD_Vec3* const streams[YMD_STREAM_COUNT]) {
   for (int kind = 0; kind < YMD_STREAM_COUNT; ++kind) {
     // Positions move with the whole bone transform, directions only turn.
     VectorApply apply = kind == YMD_STREAM_POSITION ? Y_VectorTransform : Y_VectorRotate;

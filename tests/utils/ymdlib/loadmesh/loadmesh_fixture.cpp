@@ -40,8 +40,8 @@ Model StillModel(std::vector<std::string> textures) {
 
 Submodel Triangle(int skinRef, Vec3 corner, int bone) {
   Submodel submodel;
-  const Vec3 corners[3] = {corner, {corner.x + 1, corner.y, corner.z},
-                           {corner.x, corner.y + 1, corner.z}};
+  const Vec3 corners[3] = {
+      corner, {corner.x + 1, corner.y, corner.z}, {corner.x, corner.y + 1, corner.z}};
   for (const Vec3& c : corners) submodel.positions.push_back({{bone, 1, c}});
   submodel.normals = {{{bone, 1, {0, 0, 1}}}};
   submodel.tangents = {{{bone, 1, {1, 0, 0}}}};

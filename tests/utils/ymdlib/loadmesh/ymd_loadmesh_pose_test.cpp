@@ -37,9 +37,7 @@ V RotateZ(V v, double a) {
   return {std::cos(a) * v.x - std::sin(a) * v.y, std::sin(a) * v.x + std::cos(a) * v.y, v.z};
 }
 // Euler angles in radians: about X first, then Y, then Z.
-V RotateEuler(V v, V angles) {
-  return RotateZ(RotateY(RotateX(v, angles.x), angles.y), angles.z);
-}
+V RotateEuler(V v, V angles) { return RotateZ(RotateY(RotateX(v, angles.x), angles.y), angles.z); }
 
 // A posed bone, its angles and position relative to its parent.
 struct HandBone {
@@ -221,8 +219,9 @@ TEST_F(LoadMeshTest, ControllersHoldTheSettingOfTheValueZero) {
     Loaded loaded;
     LoadInto(loaded, image.data());
     const YMD_LoadedMesh& mesh = OnlyMesh(loaded);
-    const V want = c.rotation ? V{std::cos(c.expected * kDegrees), std::sin(c.expected * kDegrees), 0}
-                              : V{1 + c.expected, 0, 0};
+    const V want = c.rotation
+                       ? V{std::cos(c.expected * kDegrees), std::sin(c.expected * kDegrees), 0}
+                       : V{1 + c.expected, 0, 0};
     ExpectNear(mesh.vertices[0].position, want, c.what);
   }
 }
@@ -249,7 +248,12 @@ TEST_F(LoadMeshTest, BlendsBlocksWithTheFirstSequencesNeutralWeights) {
   const BlendCase cases[] = {
       {"one block", 1, {{kTurnZ, kMoveX}}, w0, w1, {0}, {1}},
       {"two blocks", 2, {{kTurnZ, kMoveX}}, w0, w1, {0, 1}, {1 - w0, w0}},
-      {"four blocks", 4, {{kTurnZ, kMoveX}}, w0, w1, {0, 1, 2, 3},
+      {"four blocks",
+       4,
+       {{kTurnZ, kMoveX}},
+       w0,
+       w1,
+       {0, 1, 2, 3},
        {(1 - w1) * (1 - w0), (1 - w1) * w0, w1 * (1 - w0), w1 * w0}},
       {"nine blocks use two", 9, {{kTurnZ, kMoveX}}, w0, w1, {0, 1}, {1 - w0, w0}},
       {"blend 0 without type", 2, {{0, kMoveX}}, 0, w1, {0}, {1}},
@@ -300,9 +304,9 @@ const std::vector<HandBone> kSkinBones = {{-1, {0, 0, 0}, {0, 0, 0}},
 V Skinned(const StreamEntry& entry, bool translate) {
   V sum{0, 0, 0};
   for (const Influence& n : entry)
-    sum = Add(sum, Scale(ToModel(kSkinBones, n.bone, {n.vector.x, n.vector.y, n.vector.z},
-                                 translate),
-                         n.weight));
+    sum =
+        Add(sum, Scale(ToModel(kSkinBones, n.bone, {n.vector.x, n.vector.y, n.vector.z}, translate),
+                       n.weight));
   return sum;
 }
 

@@ -92,11 +92,14 @@ struct LodCase {
 
 TEST_F(LoadMeshTest, DistanceChoosesLevelByLeadingEntries) {
   const LodCase cases[] = {
-      {{100, 400}, 99.9f, "level0"}, {{100, 400}, 100, "level1"},
-      {{100, 400}, 399.9f, "level1"}, {{100, 400}, 1000, "level2"},
+      {{100, 400}, 99.9f, "level0"},
+      {{100, 400}, 100, "level1"},
+      {{100, 400}, 399.9f, "level1"},
+      {{100, 400}, 1000, "level2"},
       {{}, 1000, "level0"},
       // The scan stops at the first entry beyond the distance.
-      {{100, 50}, 75, "level0"}, {{100, 50}, 150, "level2"},
+      {{100, 50}, 75, "level0"},
+      {{100, 50}, 150, "level2"},
   };
   for (const LodCase& c : cases) {
     Model model = StillModel({"level0", "level1", "level2"});
@@ -242,6 +245,58 @@ TEST_F(LoadMeshTest, LargeMeshesReplaceTheWorkingBuffers) {
   EXPECT_EQ(loaded.meshes[0].indices[65402], 65402u % 9000);
 }
 
+// The output list holds 256 distinct names; a 257th is refused, not written
+// past the list, and everything taken so far is released.
+TEST_F(LoadMeshTest, MoreThan256TextureNamesFailCleanly) {
+  const auto modelWithTextures = [](int count) {
+    Model model = StillModel({});
+    Submodel submodel = Triangle(0);
+    const Mesh triangle = submodel.meshes[0];
+    submodel.meshes.clear();
+    for (int t = 0; t < count; ++t) {
+      model.textures.push_back("texture" + std::to_string(t));
+      submodel.meshes.push_back(triangle);
+      submodel.meshes.back().skinRef = t;
+    }
+    model.bodyParts.push_back({"body", 1, {PartModel{true, submodel, {}}}});
+    return ProcessedImage(model);
+  };
+  CountingAllocator::Install();
+  {
+    CountingAllocator::Reset();
+    const std::vector<uint8_t> image = modelWithTextures(256);
+    Loaded loaded;
+    LoadInto(loaded, image.data());
+    EXPECT_TRUE(loaded.ok);
+    EXPECT_EQ(loaded.count, 256);
+  }
+  EXPECT_EQ(CountingAllocator::outstanding, 0);
+
+  const std::vector<uint8_t> image = modelWithTextures(257);
+  CountingAllocator::Reset();
+  {
+    Loaded thrown;
+    try {
+      LoadInto(thrown, image.data());
+      ADD_FAILURE() << "no exception";
+    } catch (const YException& e) {
+      EXPECT_STREQ(e.message, "YMD model uses more than 256 texture names");
+    }
+    EXPECT_EQ(thrown.meshes, nullptr);
+  }
+  EXPECT_EQ(CountingAllocator::outstanding, 0);
+
+  YMD_EnableExceptions(false);
+  CountingAllocator::Reset();
+  {
+    Loaded returned;
+    LoadInto(returned, image.data());
+    EXPECT_FALSE(returned.ok);
+    EXPECT_EQ(returned.count, 0);
+  }
+  EXPECT_EQ(CountingAllocator::outstanding, 0);
+}
+
 // --- allocation functions
 
 // Two parts that merge, so output arrays are replaced along the way.
@@ -275,7 +330,11 @@ TEST_F(LoadMeshTest, RefusedAllocationFailsCleanlyAtEveryPoint) {
   const std::vector<uint8_t> image = ProcessedImage(MergingModel());
   CountingAllocator::Install();
   CountingAllocator::Reset();
-  { Loaded probe; LoadInto(probe, image.data()); ASSERT_TRUE(probe.ok); }
+  {
+    Loaded probe;
+    LoadInto(probe, image.data());
+    ASSERT_TRUE(probe.ok);
+  }
   const int total = CountingAllocator::allocations;
 
   for (int failAt = 0; failAt < total; ++failAt) {
