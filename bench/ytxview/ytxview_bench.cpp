@@ -15,11 +15,14 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include "harness/x_session.h"
 #include "harness/xvfb_server.h"
 #include "ytx_fixtures.h"
+#include "ytxlib.h"
 #include "ytxview_driver.h"
 
 namespace {

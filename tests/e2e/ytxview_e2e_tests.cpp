@@ -58,9 +58,32 @@ class YtxviewTest : public ::testing::Test {
                        milliseconds(5000))
         .has_value();
   }
+  struct Ended {
+    ProcessResult result;
+    std::string out, err;
+  };
+  // Runs ytxview once per command line, each to its end. Runs that need no
+  // window go a few at a time: start-up dominates them.
+  std::vector<Ended> RunToEnd(const std::vector<std::vector<std::string>>& commandLines) {
+    const size_t batch = 4;
+    std::vector<Ended> ended;
+    for (size_t first = 0; first < commandLines.size(); first += batch) {
+      std::vector<std::unique_ptr<ViewerRun>> runs;
+      for (size_t i = first; i < std::min(first + batch, commandLines.size()); ++i)
+        runs.push_back(Start(commandLines[i]));
+      for (auto& run : runs) {
+        ProcessResult result = run->Process().Wait(milliseconds(30000));
+        ended.push_back(Ended{result, run->Process().Stdout(), run->Process().Stderr()});
+      }
+    }
+    return ended;
+  }
+  static std::string Describe(const ProcessResult& result) {
+    return "signal " + std::to_string(result.signal) + (result.timedOut ? " (timed out)" : "");
+  }
   void ExpectClosesWithStatus0(ViewerRun& run) {
     ProcessResult result = run.CloseAndWait(*session_);
-    EXPECT_TRUE(result.exited) << "signal " << result.signal << (result.timedOut ? " (timed out)" : "");
+    EXPECT_TRUE(result.exited) << Describe(result);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(run.Process().Stderr(), "");
   }
@@ -80,14 +103,13 @@ TEST_F(YtxviewTest, BadCommandLinePrintsUsageAndExits1) {
       {files_->File("b.ytx"), "notes.txt"},  // the last argument is the one that counts
       {"TEXTURE.YTX"},                       // the name test is case-sensitive
   };
-  for (const auto& args : commandLines) {
-    SCOPED_TRACE(args.empty() ? "(no arguments)" : args.back());
-    auto run = Start(args);
-    ProcessResult result = run->Process().Wait(milliseconds(20000));
-    EXPECT_TRUE(result.exited);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(run->Process().Stdout(), kUsage);
-    EXPECT_EQ(run->Process().Stderr(), "");
+  const std::vector<Ended> ended = RunToEnd(commandLines);
+  for (size_t i = 0; i < ended.size(); ++i) {
+    SCOPED_TRACE(commandLines[i].empty() ? "(no arguments)" : commandLines[i].back());
+    EXPECT_TRUE(ended[i].result.exited) << Describe(ended[i].result);
+    EXPECT_EQ(ended[i].result.status, 1);
+    EXPECT_EQ(ended[i].out, kUsage);
+    EXPECT_EQ(ended[i].err, "");
   }
 }
 
@@ -106,17 +128,17 @@ TEST_F(YtxviewTest, UnreadableFilesPrintOneErrorLineAndExit0) {
       // A directory opens on some systems and then fails to read.
       {directory, {"ERROR: Couldn't open \"" + directory + "\"\n", "ERROR: Couldn't read \"" + directory + "\"\n"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    auto run = Start({c.path});
-    ProcessResult result = run->Process().Wait(milliseconds(20000));
-    EXPECT_TRUE(result.exited) << "signal " << result.signal;
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(run->Process().Stdout(), "");
-    EXPECT_THAT(run->Process().Stderr(), ::testing::AnyOfArray(c.messages));
+  std::vector<std::vector<std::string>> commandLines;
+  for (const Case& c : cases) commandLines.push_back({c.path});
+  const std::vector<Ended> ended = RunToEnd(commandLines);
+  for (size_t i = 0; i < ended.size(); ++i) {
+    SCOPED_TRACE(cases[i].path);
+    EXPECT_TRUE(ended[i].result.exited) << Describe(ended[i].result);
+    EXPECT_EQ(ended[i].result.status, 0);
+    EXPECT_EQ(ended[i].out, "");
+    EXPECT_THAT(ended[i].err, ::testing::AnyOfArray(cases[i].messages));
   }
 }
-
 
 // Every damaged file ends the same way: one "ERROR: ..." line, status 0,
 // no crash. The fixture has two RGBA frames, so every kind of block exists.
@@ -162,15 +184,17 @@ TEST_F(YtxviewTest, DamagedOrTruncatedFilePrintsOneErrorLineAndExits0) {
       {"frame size beyond 32 bits", withInfo(kInfoWidth, 0x10000)},
       {"0 bytes per pixel", withInfo(kInfoBytes, 0, 1)},
   };
+  std::vector<std::vector<std::string>> commandLines;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = files_->File("damaged.ytx");
-    WriteFileBytes(path, c.bytes);
-    auto run = Start({path});
-    ProcessResult result = run->Process().Wait(milliseconds(20000));
-    EXPECT_TRUE(result.exited) << "signal " << result.signal << (result.timedOut ? " (timed out)" : "");
-    EXPECT_EQ(result.status, 0);
-    const std::string err = run->Process().Stderr();
+    commandLines.push_back({files_->File("damaged" + std::to_string(commandLines.size()) + ".ytx")});
+    WriteFileBytes(commandLines.back()[0], c.bytes);
+  }
+  const std::vector<Ended> ended = RunToEnd(commandLines);
+  for (size_t i = 0; i < ended.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_TRUE(ended[i].result.exited) << Describe(ended[i].result);
+    EXPECT_EQ(ended[i].result.status, 0);
+    const std::string& err = ended[i].err;
     EXPECT_EQ(err.rfind("ERROR: ", 0), 0u) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(err.empty() ? '\0' : err.back(), '\n');
@@ -251,7 +275,9 @@ TEST_F(YtxviewTest, KeypadPlusAndMinusScaleByPowersOfTwoUpTo512) {
       const Box expected{(kViewerWidth - step.width) >> 1, (kViewerHeight - step.height) >> 1,
                          ((kViewerWidth - step.width) >> 1) + step.width,
                          ((kViewerHeight - step.height) >> 1) + step.height};
-      if (step.key) ASSERT_TRUE(session_->PressKey(window, step.key));
+      if (step.key) {
+        ASSERT_TRUE(session_->PressKey(window, step.key));
+      }
       // A key that must change nothing gets time to be handled wrongly.
       if (step.key && expected.Width() == previous.Width() && expected.Height() == previous.Height())
         std::this_thread::sleep_for(milliseconds(150));
@@ -269,10 +295,11 @@ TEST_F(YtxviewTest, KeypadPlusAndMinusScaleByPowersOfTwoUpTo512) {
                       << expected.y0 << ")";
         break;
       }
-      if (step.textureLine)
+      if (step.textureLine) {
         EXPECT_EQ(TextShape(*image, kTextX, kTextureLineY, 40, kViewerBackground),
                   ExpectedShape(step.textureLine) + std::string(40 - strlen(step.textureLine), ' '))
             << step.textureLine;
+      }
       previous = expected;
     }
     ExpectClosesWithStatus0(*run);

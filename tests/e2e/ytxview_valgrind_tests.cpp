@@ -31,7 +31,7 @@ TEST(YtxviewUnderValgrind, AnimatedTextureRunsAndClosesWithoutErrorsOrLeaks) {
   const std::string log = files.File("memcheck.log");
   ViewerRun run(server, {path},
                 {"valgrind", "--tool=memcheck", "--error-exitcode=99", "--leak-check=full",
-                 "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite", "--num-callers=40",
+                 "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite", "--num-callers=40", "--keep-debuginfo=yes", "-s",
                  "--suppressions=" YORVANE_SOURCE_DIR "/tests/e2e/valgrind.supp", "--log-file=" + log},
                 // One llvmpipe thread: valgrind runs threads one at a time anyway.
                 {{"LP_NUM_THREADS", "0"}});

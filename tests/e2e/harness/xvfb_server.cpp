@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -16,6 +17,14 @@ std::string LockPath(int number) { return "/tmp/.X" + std::to_string(number) + "
 
 bool DisplayLooksFree(int number) {
   return access(SocketPath(number).c_str(), F_OK) != 0 && access(LockPath(number).c_str(), F_OK) != 0;
+}
+
+// Xvfb writes its pid into the lock file; a server that lost the race for
+// the number to another one exits, and the socket there is not ours.
+bool LockHeldBy(int number, pid_t pid) {
+  std::ifstream lock(LockPath(number));
+  long owner = 0;
+  return lock >> owner && owner == pid;
 }
 
 bool CanConnect(const std::string& name) {
@@ -46,14 +55,16 @@ bool XvfbServer::TryStart(int number, int width, int height, std::string& log) {
   std::string name = ":" + std::to_string(number);
   std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   auto process = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"Xvfb", name, "-screen", "0", screen, "-nolisten", "tcp"});
+      // -noreset: without it the server resets whenever its last client
+      // leaves, and a connection attempted meanwhile is refused.
+      std::vector<std::string>{"Xvfb", name, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"});
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < deadline) {
     if (!process->Running()) {
       log = process->Stderr();
       return false;
     }
-    if (access(SocketPath(number).c_str(), F_OK) == 0 && CanConnect(name)) {
+    if (LockHeldBy(number, process->Pid()) && access(SocketPath(number).c_str(), F_OK) == 0 && CanConnect(name)) {
       number_ = number;
       name_ = name;
       process_ = std::move(process);

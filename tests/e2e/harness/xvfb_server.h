@@ -11,7 +11,7 @@ namespace e2e {
 
 class XvfbServer {
  public:
-  // Starts `Xvfb :N -screen 0 <width>x<height>x24 -nolisten tcp` and returns
+  // Starts `Xvfb :N -screen 0 <width>x<height>x24 -nolisten tcp -noreset`, returns
   // once clients can connect. Throws std::runtime_error with the server's
   // own messages when no server could be started.
   explicit XvfbServer(int width = 1024, int height = 768);
