@@ -285,4 +285,8 @@ Model MinimalModel();
 // Vertices carry 1 to 4 influences.
 Model WalkerModel();
 
+// What the sample command builds the walker with: a fixed seed, so that
+// regenerating the sample gives the same model file.
+BuildOptions WalkerBuildOptions();
+
 }  // namespace ymdbuild

@@ -361,4 +361,10 @@ Model WalkerModel() {
   return model;
 }
 
+BuildOptions WalkerBuildOptions() {
+  BuildOptions options;
+  options.seed = 0x574B4C52u;
+  return options;
+}
+
 }  // namespace ymdbuild

@@ -13,9 +13,6 @@
 
 namespace {
 
-// Fixed so that regenerating the sample gives the same model file.
-constexpr uint32_t kSampleSeed = 0x574B4C52u;
-
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) throw std::runtime_error("cannot open " + path + " for writing");
@@ -25,9 +22,7 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 int WriteSample(const std::string& directory) {
   std::filesystem::create_directories(directory);
-  ymdbuild::BuildOptions options;
-  options.seed = kSampleSeed;
-  WriteFile(directory + "/walker.ymd", ymdbuild::Build(ymdbuild::WalkerModel(), options));
+  WriteFile(directory + "/walker.ymd", ymdbuild::Build(ymdbuild::WalkerModel(), ymdbuild::WalkerBuildOptions()));
   ymdbuild::WriteWalkerTextures(directory);
   return 0;
 }

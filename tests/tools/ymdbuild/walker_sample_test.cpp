@@ -102,6 +102,11 @@ TEST_F(WalkerSample, EveryTextureLiesBesideTheModel) {
   }
 }
 
+TEST(WalkerModel, CommittedSampleIsUpToDate) {
+  EXPECT_TRUE(Build(WalkerModel(), WalkerBuildOptions()) == ReadFile(kSampleDir + "/walker.ymd"))
+      << "samples/models is out of date: regenerate it with `ymdbuild sample samples/models`";
+}
+
 TEST(WalkerModel, VerticesCarryOneToFourInfluences) {
   const Model walker = WalkerModel();
   std::set<size_t> counts;
