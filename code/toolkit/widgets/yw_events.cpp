@@ -40,24 +40,40 @@ int TranslateEvent(XEvent* event, Atom deleteAtom, ywMessage* out) {
     case ButtonPress:
     case ButtonRelease: {
       bool press = event->type == ButtonPress;
-      int32_t code = ButtonCode(event->xbutton.button,
-                                press ? YWM_RBUTTONDOWN : YWM_RBUTTONUP,
+      int32_t code = ButtonCode(event->xbutton.button, press ? YWM_RBUTTONDOWN : YWM_RBUTTONUP,
                                 press ? YWM_LBUTTONDOWN : YWM_LBUTTONUP);
       if (code) emit(code, event->xbutton.x, event->xbutton.y);
       break;
     }
-    case MotionNotify: emit(YWM_MOUSEMOVE, event->xmotion.x, event->xmotion.y); break;
-    case EnterNotify: emit(YWM_MOUSEENTER, event->xcrossing.x, event->xcrossing.y); break;
-    case LeaveNotify: emit(YWM_MOUSELEAVE, event->xcrossing.x, event->xcrossing.y); break;
-    case FocusIn: emit(YWM_FOCUSIN); break;
-    case FocusOut: emit(YWM_FOCUSOUT); break;
-    case Expose: emit(YWM_PAINT); break;
-    case UnmapNotify: emit(YWM_UNMAP); break;
-    case MapNotify: emit(YWM_MAP); break;
+    case MotionNotify:
+      emit(YWM_MOUSEMOVE, event->xmotion.x, event->xmotion.y);
+      break;
+    case EnterNotify:
+      emit(YWM_MOUSEENTER, event->xcrossing.x, event->xcrossing.y);
+      break;
+    case LeaveNotify:
+      emit(YWM_MOUSELEAVE, event->xcrossing.x, event->xcrossing.y);
+      break;
+    case FocusIn:
+      emit(YWM_FOCUSIN);
+      break;
+    case FocusOut:
+      emit(YWM_FOCUSOUT);
+      break;
+    case Expose:
+      emit(YWM_PAINT);
+      break;
+    case UnmapNotify:
+      emit(YWM_UNMAP);
+      break;
+    case MapNotify:
+      emit(YWM_MAP);
+      break;
     case ClientMessage:
       if (static_cast<Atom>(event->xclient.data.l[0]) == deleteAtom) emit(YWM_CLOSE);
       break;
-    default: break;  // toolkit windows have a fixed size: no ConfigureNotify
+    default:
+      break;  // toolkit windows have a fixed size: no ConfigureNotify
   }
   return count;
 }
@@ -68,22 +84,54 @@ bool SendMessage(ywWindowList* list, const ywMessage& message) {
   ywWindow* window = list->FindByHandle(message.handle);
   if (!window) return false;
   switch (message.code) {
-    case YWM_CLOSE: window->Destroy(); break;
-    case YWM_PAINT: window->OnPaint(); break;
-    case YWM_MAP: window->OnMap(); break;
-    case YWM_UNMAP: window->OnUnmap(); break;
-    case YWM_FOCUSIN: window->OnFocusIn(); break;
-    case YWM_FOCUSOUT: window->OnFocusOut(); break;
-    case YWM_LBUTTONDOWN: window->OnLeftButtonDown(message.a, message.b); break;
-    case YWM_LBUTTONUP: window->OnLeftButtonUp(message.a, message.b); break;
-    case YWM_RBUTTONDOWN: window->OnRightButtonDown(message.a, message.b); break;
-    case YWM_RBUTTONUP: window->OnRightButtonUp(message.a, message.b); break;
-    case YWM_MOUSEENTER: window->OnMouseEnter(message.a, message.b); break;
-    case YWM_MOUSELEAVE: window->OnMouseLeave(message.a, message.b); break;
-    case YWM_MOUSEMOVE: window->OnMouseMove(message.a, message.b); break;
-    case YWM_KEYDOWN: window->OnKeyDown(message.a); break;
-    case YWM_KEYUP: window->OnKeyUp(message.a); break;
-    case YWM_CHAR: window->OnChar(message.a); break;
+    case YWM_CLOSE:
+      window->Destroy();
+      break;
+    case YWM_PAINT:
+      window->OnPaint();
+      break;
+    case YWM_MAP:
+      window->OnMap();
+      break;
+    case YWM_UNMAP:
+      window->OnUnmap();
+      break;
+    case YWM_FOCUSIN:
+      window->OnFocusIn();
+      break;
+    case YWM_FOCUSOUT:
+      window->OnFocusOut();
+      break;
+    case YWM_LBUTTONDOWN:
+      window->OnLeftButtonDown(message.a, message.b);
+      break;
+    case YWM_LBUTTONUP:
+      window->OnLeftButtonUp(message.a, message.b);
+      break;
+    case YWM_RBUTTONDOWN:
+      window->OnRightButtonDown(message.a, message.b);
+      break;
+    case YWM_RBUTTONUP:
+      window->OnRightButtonUp(message.a, message.b);
+      break;
+    case YWM_MOUSEENTER:
+      window->OnMouseEnter(message.a, message.b);
+      break;
+    case YWM_MOUSELEAVE:
+      window->OnMouseLeave(message.a, message.b);
+      break;
+    case YWM_MOUSEMOVE:
+      window->OnMouseMove(message.a, message.b);
+      break;
+    case YWM_KEYDOWN:
+      window->OnKeyDown(message.a);
+      break;
+    case YWM_KEYUP:
+      window->OnKeyUp(message.a);
+      break;
+    case YWM_CHAR:
+      window->OnChar(message.a);
+      break;
     case YWM_NOTIFY:
       if (ywWindow* notified = list->FindByHandle(static_cast<uint32_t>(message.a)))
         notified->OnNotify();

@@ -25,8 +25,8 @@ void BackgroundClearColor(const XColor& color, float rgb[3]) {
   rgb[2] = static_cast<float>(color.blue / 257) * scale;
 }
 
-ywGLWindow::ywGLWindow(uint32_t modeFlags, const char* title, ywWindow* parent,
-                       ywRect rect, uint8_t red, uint8_t green, uint8_t blue)
+ywGLWindow::ywGLWindow(uint32_t modeFlags, const char* title, ywWindow* parent, ywRect rect,
+                       uint8_t red, uint8_t green, uint8_t blue)
     : ywWindow(title, parent, rect, red, green, blue),
       modeFlags(modeFlags),
       ready(0),
@@ -53,8 +53,7 @@ void ywGLWindow::Create() {
   // context is asked for.
   if (visualInfo) context = glXCreateContext(display, visualInfo, nullptr, True);
   if (!context) throw ywException("glXCreateContext failed");
-  if (!glXMakeCurrent(display, handle, context))
-    throw ywException("glXMakeCurrent failed");
+  if (!glXMakeCurrent(display, handle, context)) throw ywException("glXMakeCurrent failed");
 
   float rgb[3];
   BackgroundClearColor(color.xcolor, rgb);

@@ -17,8 +17,10 @@ struct KeyTables {
   std::array<int, 256> function{};
 
   void Set(KeySym keysym, int code) {
-    if (keysym <= 0xFF) latin[keysym] = code;
-    else function[keysym - 0xFF00] = code;
+    if (keysym <= 0xFF)
+      latin[keysym] = code;
+    else
+      function[keysym - 0xFF00] = code;
   }
 
   KeyTables() {
@@ -29,10 +31,9 @@ struct KeyTables {
     Set(XK_KP_Space, YWK_SPACE);
     Set(XK_KP_Multiply, '*');
     // The shifted digit row of a US layout gives the digit itself.
-    const KeySym shiftedDigits[10] = {XK_parenright, XK_exclam,     XK_at,
-                                      XK_numbersign, XK_dollar,     XK_percent,
-                                      XK_asciicircum, XK_ampersand, XK_asterisk,
-                                      XK_parenleft};
+    const KeySym shiftedDigits[10] = {XK_parenright, XK_exclam,   XK_at,          XK_numbersign,
+                                      XK_dollar,     XK_percent,  XK_asciicircum, XK_ampersand,
+                                      XK_asterisk,   XK_parenleft};
     for (int digit = 0; digit < 10; ++digit) Set(shiftedDigits[digit], '0' + digit);
     Set(XK_twosuperior, '~');
     Set(XK_BackSpace, YWK_BACKSPACE);

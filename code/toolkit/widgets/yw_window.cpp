@@ -14,9 +14,7 @@ namespace {
 
 char programName[256];
 
-const char* ProgramName() {
-  return programName[0] ? programName : program_invocation_short_name;
-}
+const char* ProgramName() { return programName[0] ? programName : program_invocation_short_name; }
 
 // Screen 0 is used throughout, not the display's default screen.
 constexpr int kScreen = 0;
@@ -61,16 +59,15 @@ unsigned Utf8PrefixLength(const char* text, unsigned length) {
       if ((next & 0xC0) != 0x80) break;
       point = (point << 6) | (next & 0x3F);
     }
-    if (i <= extra || point < minimum || point > 0x10FFFF ||
-        (point >= 0xD800 && point <= 0xDFFF))
+    if (i <= extra || point < minimum || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
       break;
     valid += extra + 1;
   }
   return valid;
 }
 
-ywWindow::ywWindow(const char* title, ywWindow* parent, ywRect rect,
-                   uint8_t red, uint8_t green, uint8_t blue) {
+ywWindow::ywWindow(const char* title, ywWindow* parent, ywRect rect, uint8_t red, uint8_t green,
+                   uint8_t blue) {
   Display* display = GetDisplay();
   color.xcolor.red = static_cast<unsigned short>(red * 257);
   color.xcolor.green = static_cast<unsigned short>(green * 257);
@@ -102,10 +99,9 @@ void ywWindow::Show() {
   if (!handle) return;
   Display* display = GetDisplay();
   XSelectInput(display, handle,
-               KeyPressMask | KeyReleaseMask | ButtonPressMask |
-                   ButtonReleaseMask | EnterWindowMask | LeaveWindowMask |
-                   PointerMotionMask | ExposureMask | StructureNotifyMask |
-                   SubstructureNotifyMask | SubstructureRedirectMask |
+               KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                   EnterWindowMask | LeaveWindowMask | PointerMotionMask | ExposureMask |
+                   StructureNotifyMask | SubstructureNotifyMask | SubstructureRedirectMask |
                    FocusChangeMask);
   XMapWindow(display, handle);
   XFlush(display);
@@ -129,17 +125,17 @@ void ywWindow::Create() {
 
   if (isChild) {
     Window under = parent ? parent->GetHandle() : root;
-    handle = XCreateSimpleWindow(display, under, rect.x, rect.y, rect.width,
-                                 rect.height, 0, white, white);
+    handle = XCreateSimpleWindow(display, under, rect.x, rect.y, rect.width, rect.height, 0, white,
+                                 white);
   } else {
     Visual* visual = visualInfo ? visualInfo->visual : DefaultVisual(display, kScreen);
     XSetWindowAttributes attributes{};
     attributes.background_pixel = white;
     attributes.border_pixel = white;
     attributes.colormap = XCreateColormap(display, root, visual, AllocNone);
-    handle = XCreateWindow(display, root, rect.x, rect.y, rect.width,
-                           rect.height, 0, depth, InputOutput, visual,
-                           CWBackPixel | CWBorderPixel | CWColormap, &attributes);
+    handle =
+        XCreateWindow(display, root, rect.x, rect.y, rect.width, rect.height, 0, depth, InputOutput,
+                      visual, CWBackPixel | CWBorderPixel | CWColormap, &attributes);
   }
   if (!handle) throw ywException("could not create the window");
 
@@ -233,8 +229,7 @@ Font ywWindow::GetFont(int sizeIndex) {
   if (sizeIndex < 0 || sizeIndex > 3) return 0;
   if (fonts[sizeIndex]) return fonts[sizeIndex];
   char pattern[64];
-  snprintf(pattern, sizeof pattern, "-*-*-*-*-*--%d-*-*-*-*-*-koi8-r",
-           kFontPixelSizes[sizeIndex]);
+  snprintf(pattern, sizeof pattern, "-*-*-*-*-*--%d-*-*-*-*-*-koi8-r", kFontPixelSizes[sizeIndex]);
   Display* display = GetDisplay();
   fonts[sizeIndex] = XLoadFont(display, pattern);
   XFlush(display);
@@ -288,9 +283,8 @@ void ywWindow::StoreDesktopProperties() {
   }
 
   long pid = static_cast<long>(getpid());
-  XChangeProperty(display, handle, XInternAtom(display, "_NET_WM_PID", False),
-                  XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&pid), 1);
+  XChangeProperty(display, handle, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
 }
 
 }  // namespace yWidgets

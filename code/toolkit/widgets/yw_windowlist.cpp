@@ -21,8 +21,10 @@ void ywWindowList::Add(ywWindow* window) {
 void ywWindowList::Remove(ywWindow* window) {
   ywWindowEntry* entry = window ? Find(window) : nullptr;
   if (!entry) return;
-  if (entry->prev) entry->prev->next = entry->next;
-  else head = entry->next;
+  if (entry->prev)
+    entry->prev->next = entry->next;
+  else
+    head = entry->next;
   if (entry->next) entry->next->prev = entry->prev;
   delete entry;
   --count;

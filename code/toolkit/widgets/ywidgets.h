@@ -10,9 +10,9 @@
 // deleted by the application; the toolkit never deletes a window.
 #pragma once
 
+#include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <GL/glx.h>
 
 #include <cstdint>
 
@@ -100,8 +100,8 @@ class ywWindow {
  public:
   // Fails with ywException "Could not create the color (r, g, b)". A null
   // title gives an empty one; longer titles are cut to 255 characters.
-  ywWindow(const char* title, ywWindow* parent, ywRect rect, uint8_t red,
-           uint8_t green, uint8_t blue);
+  ywWindow(const char* title, ywWindow* parent, ywRect rect, uint8_t red, uint8_t green,
+           uint8_t blue);
 
   // The operations below keep this order: derived windows rely on it.
   virtual Window GetHandle();
@@ -154,8 +154,8 @@ class ywWindow {
   ywWindow* parent;
   Atom deleteAtom;
   Font fonts[4];
-  int32_t depth;             // -1: screen 0's root depth
-  XVisualInfo* visualInfo;   // null: screen 0's root visual
+  int32_t depth;            // -1: screen 0's root depth
+  XVisualInfo* visualInfo;  // null: screen 0's root visual
 
  private:
   void DestroyBase();
@@ -274,8 +274,8 @@ enum : uint32_t {
 // the main thread. Derived windows override the three hooks.
 class ywGLWindow : public ywWindow {
  public:
-  ywGLWindow(uint32_t modeFlags, const char* title, ywWindow* parent,
-             ywRect rect, uint8_t red, uint8_t green, uint8_t blue);
+  ywGLWindow(uint32_t modeFlags, const char* title, ywWindow* parent, ywRect rect, uint8_t red,
+             uint8_t green, uint8_t blue);
   ~ywGLWindow() override;
 
   // Fails with ywException "glXCreateContext failed" or

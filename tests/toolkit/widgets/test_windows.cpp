@@ -9,8 +9,7 @@ namespace yWidgetsTest {
 
 namespace {
 // Every program that links this file runs against its own Xvfb.
-const ::testing::Environment* const xvfb =
-    ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+const ::testing::Environment* const xvfb = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
 }  // namespace
 
 bool PumpUntil(const std::function<bool()>& done) {

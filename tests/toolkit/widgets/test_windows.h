@@ -3,9 +3,10 @@
 #pragma once
 
 // gtest first: the X headers define None and Bool as macros.
+// clang-format off
 #include <gtest/gtest.h>
-
 #include <X11/Xlib.h>
+// clang-format on
 
 #include <functional>
 #include <memory>
@@ -55,7 +56,9 @@ class Recording : public Base {
 
  protected:
   void Record(const char* name) { calls.push_back(name); }
-  void Record(const char* name, int a) { calls.push_back(std::string(name) + " " + std::to_string(a)); }
+  void Record(const char* name, int a) {
+    calls.push_back(std::string(name) + " " + std::to_string(a));
+  }
   void Record(const char* name, int a, int b) {
     calls.push_back(std::string(name) + " " + std::to_string(a) + " " + std::to_string(b));
   }

@@ -1,8 +1,9 @@
 // Message delivery and the event pump against a real X server, with key and
 // button input injected through XTest.
 // First: it brings gtest in before the X headers define None and Bool.
+// clang-format off
 #include "test_windows.h"
-
+// clang-format on
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -27,10 +28,10 @@ TEST(SendMessageX11, EachCodeCallsItsOperation) {
     int32_t code;
     const char* call;
   } cases[] = {
-      {2, "Paint"},         {3, "Map"},            {4, "Unmap"},         {5, "FocusIn"},
-      {6, "FocusOut"},      {7, "LeftDown 3 -4"},  {8, "LeftUp 3 -4"},   {9, "RightDown 3 -4"},
-      {10, "RightUp 3 -4"}, {11, "Enter 3 -4"},    {12, "Leave 3 -4"},   {13, "Move 3 -4"},
-      {14, "KeyDown 3"},    {15, "KeyUp 3"},       {16, "Char 3"},
+      {2, "Paint"},         {3, "Map"},           {4, "Unmap"},       {5, "FocusIn"},
+      {6, "FocusOut"},      {7, "LeftDown 3 -4"}, {8, "LeftUp 3 -4"}, {9, "RightDown 3 -4"},
+      {10, "RightUp 3 -4"}, {11, "Enter 3 -4"},   {12, "Leave 3 -4"}, {13, "Move 3 -4"},
+      {14, "KeyDown 3"},    {15, "KeyUp 3"},      {16, "Char 3"},
   };
   for (const Case& c : cases) {
     window->calls.clear();
@@ -63,8 +64,9 @@ TEST(SendMessageX11, NotifyGoesToTheWindowNamedInA) {
   EXPECT_TRUE(sender->calls.empty());
 
   EXPECT_TRUE(SendMessage(GetWindowList(), To(*sender, YWM_NOTIFY, 0x7fffff)));
-  EXPECT_FALSE(SendMessage(GetWindowList(), ywMessage{0x7fffff, YWM_NOTIFY,
-                                                      static_cast<int32_t>(receiver->GetHandle()), 0}));
+  EXPECT_FALSE(
+      SendMessage(GetWindowList(),
+                  ywMessage{0x7fffff, YWM_NOTIFY, static_cast<int32_t>(receiver->GetHandle()), 0}));
   EXPECT_EQ(receiver->calls, Calls{"Notify"});
 }
 
@@ -213,7 +215,8 @@ TEST(KeyEventsX11, HighTextBytesArriveAsNegativeCharacters) {
 // the same event find no window and are dropped.
 class DeletesItselfOnKey : public RecordingWindow {
  public:
-  DeletesItselfOnKey(bool* deleted) : RecordingWindow("self", nullptr, kRect, 1, 2, 3), deleted(deleted) {}
+  DeletesItselfOnKey(bool* deleted)
+      : RecordingWindow("self", nullptr, kRect, 1, 2, 3), deleted(deleted) {}
   void OnKeyDown(int) override {
     *deleted = true;
     delete this;
@@ -247,10 +250,8 @@ TEST(ButtonEventsX11, ButtonsAreToldApartByTheirBits) {
     unsigned button;
     Calls expected;
   } cases[] = {
-      {1, {"LeftDown 5 7", "LeftUp 5 7"}},
-      {2, {"RightDown 5 7", "RightUp 5 7"}},
-      {3, {"RightDown 5 7", "RightUp 5 7"}},
-      {4, {}},
+      {1, {"LeftDown 5 7", "LeftUp 5 7"}},   {2, {"RightDown 5 7", "RightUp 5 7"}},
+      {3, {"RightDown 5 7", "RightUp 5 7"}}, {4, {}},
       {5, {"LeftDown 5 7", "LeftUp 5 7"}},
   };
   for (const Case& c : cases) {

@@ -1,7 +1,8 @@
 // The OpenGL window against Xvfb with Mesa's software renderer.
 // First: it brings gtest in before the X headers define None and Bool.
+// clang-format off
 #include "test_windows.h"
-
+// clang-format on
 #include <GL/gl.h>
 
 using namespace yWidgets;

@@ -1,8 +1,9 @@
 // Windows against a real X server: creation, properties, title, fonts,
 // destruction and the registry.
 // First: it brings gtest in before the X headers define None and Bool.
+// clang-format off
 #include "test_windows.h"
-
+// clang-format on
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <unistd.h>
@@ -24,8 +25,8 @@ std::string Property(Window window, const char* name, Atom* type = nullptr) {
   unsigned char* data = nullptr;
   std::string value;
   if (XGetWindowProperty(D(), window, XInternAtom(D(), name, False), 0, 1024, False,
-                         AnyPropertyType, &actualType, &format, &items, &after,
-                         &data) == Success && data) {
+                         AnyPropertyType, &actualType, &format, &items, &after, &data) == Success &&
+      data) {
     // Xlib hands format-32 items over as longs.
     size_t itemSize = format == 32 ? sizeof(long) : static_cast<size_t>(format / 8);
     value.assign(reinterpret_cast<char*>(data), items * itemSize);

@@ -4,9 +4,7 @@
 
 // gtest first: the X headers define None and Bool as macros.
 #include <gtest/gtest.h>
-
 #include <sys/types.h>
-
 
 namespace yWidgetsTest {
 

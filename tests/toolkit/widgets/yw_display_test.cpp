@@ -1,6 +1,5 @@
 // What the first toolkit call says when there is no X server to talk to.
 
-// gtest first: the X headers define None and Bool as macros.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

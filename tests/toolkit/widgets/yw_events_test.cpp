@@ -1,6 +1,5 @@
 // Translation of the non-key X events into messages; needs no X server.
 
-// gtest first: the X headers define None and Bool as macros.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -102,13 +101,14 @@ TEST(TranslateEvent, PointerFocusExposeAndMapping) {
       {CloseRequest(kDeleteAtom), {kHandle, YWM_CLOSE, 0, 0}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(Translate(c.event), std::vector<ywMessage>{c.message}) << "event type " << c.event.type;
+    EXPECT_EQ(Translate(c.event), std::vector<ywMessage>{c.message})
+        << "event type " << c.event.type;
 }
 
 TEST(TranslateEvent, IgnoresOtherEventsAndOtherClientMessages) {
-  for (XEvent event : {CloseRequest(kDeleteAtom + 1), CloseRequest(0),
-                       EventOfType(ConfigureNotify), EventOfType(DestroyNotify),
-                       EventOfType(PropertyNotify), EventOfType(LASTEvent + 5)})
+  for (XEvent event :
+       {CloseRequest(kDeleteAtom + 1), CloseRequest(0), EventOfType(ConfigureNotify),
+        EventOfType(DestroyNotify), EventOfType(PropertyNotify), EventOfType(LASTEvent + 5)})
     EXPECT_TRUE(Translate(event).empty()) << "event type " << event.type;
 }
 

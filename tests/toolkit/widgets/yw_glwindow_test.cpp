@@ -1,6 +1,5 @@
 // GLX attribute lists and the clear colour; needs no X server.
 
-// gtest first: the X headers define None and Bool as macros.
 #include <gtest/gtest.h>
 
 #include <vector>
