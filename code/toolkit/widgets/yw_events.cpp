@@ -78,65 +78,42 @@ int TranslateEvent(XEvent* event, Atom deleteAtom, ywMessage* out) {
   return count;
 }
 
+namespace {
+
+// The operation each message code calls, indexed by code.
+using Handler = void (*)(ywWindowList& list, ywWindow& window, const ywMessage& m);
+const Handler kHandlers[YWM_NOTIFY + 1] = {
+    nullptr,
+    [](ywWindowList&, ywWindow& w, const ywMessage&) { w.Destroy(); },
+    [](ywWindowList&, ywWindow& w, const ywMessage&) { w.OnPaint(); },
+    [](ywWindowList&, ywWindow& w, const ywMessage&) { w.OnMap(); },
+    [](ywWindowList&, ywWindow& w, const ywMessage&) { w.OnUnmap(); },
+    [](ywWindowList&, ywWindow& w, const ywMessage&) { w.OnFocusIn(); },
+    [](ywWindowList&, ywWindow& w, const ywMessage&) { w.OnFocusOut(); },
+    [](ywWindowList&, ywWindow& w, const ywMessage& m) { w.OnLeftButtonDown(m.a, m.b); },
+    [](ywWindowList&, ywWindow& w, const ywMessage& m) { w.OnLeftButtonUp(m.a, m.b); },
+    [](ywWindowList&, ywWindow& w, const ywMessage& m) { w.OnRightButtonDown(m.a, m.b); },
+    [](ywWindowList&, ywWindow& w, const ywMessage& m) { w.OnRightButtonUp(m.a, m.b); },
+    [](ywWindowList&, ywWindow& w, const ywMessage& m) { w.OnMouseEnter(m.a, m.b); },
+    [](ywWindowList&, ywWindow& w, const ywMessage& m) { w.OnMouseLeave(m.a, m.b); },
+    [](ywWindowList&, ywWindow& w, const ywMessage& m) { w.OnMouseMove(m.a, m.b); },
+    [](ywWindowList&, ywWindow& w, const ywMessage& m) { w.OnKeyDown(m.a); },
+    [](ywWindowList&, ywWindow& w, const ywMessage& m) { w.OnKeyUp(m.a); },
+    [](ywWindowList&, ywWindow& w, const ywMessage& m) { w.OnChar(m.a); },
+    // The window named in a is told; the sender only has to be registered.
+    [](ywWindowList& list, ywWindow&, const ywMessage& m) {
+      if (ywWindow* notified = list.FindByHandle(static_cast<uint32_t>(m.a))) notified->OnNotify();
+    },
+};
+
+}  // namespace
+
 bool SendMessage(ywWindowList* list, const ywMessage& message) {
   if (message.code < YWM_CLOSE || message.code > YWM_NOTIFY) return false;
   // Unregistered targets (not yet created, destroyed, foreign) are dropped.
   ywWindow* window = list->FindByHandle(message.handle);
   if (!window) return false;
-  switch (message.code) {
-    case YWM_CLOSE:
-      window->Destroy();
-      break;
-    case YWM_PAINT:
-      window->OnPaint();
-      break;
-    case YWM_MAP:
-      window->OnMap();
-      break;
-    case YWM_UNMAP:
-      window->OnUnmap();
-      break;
-    case YWM_FOCUSIN:
-      window->OnFocusIn();
-      break;
-    case YWM_FOCUSOUT:
-      window->OnFocusOut();
-      break;
-    case YWM_LBUTTONDOWN:
-      window->OnLeftButtonDown(message.a, message.b);
-      break;
-    case YWM_LBUTTONUP:
-      window->OnLeftButtonUp(message.a, message.b);
-      break;
-    case YWM_RBUTTONDOWN:
-      window->OnRightButtonDown(message.a, message.b);
-      break;
-    case YWM_RBUTTONUP:
-      window->OnRightButtonUp(message.a, message.b);
-      break;
-    case YWM_MOUSEENTER:
-      window->OnMouseEnter(message.a, message.b);
-      break;
-    case YWM_MOUSELEAVE:
-      window->OnMouseLeave(message.a, message.b);
-      break;
-    case YWM_MOUSEMOVE:
-      window->OnMouseMove(message.a, message.b);
-      break;
-    case YWM_KEYDOWN:
-      window->OnKeyDown(message.a);
-      break;
-    case YWM_KEYUP:
-      window->OnKeyUp(message.a);
-      break;
-    case YWM_CHAR:
-      window->OnChar(message.a);
-      break;
-    case YWM_NOTIFY:
-      if (ywWindow* notified = list->FindByHandle(static_cast<uint32_t>(message.a)))
-        notified->OnNotify();
-      break;
-  }
+  kHandlers[message.code](*list, *window, message);
   return true;
 }
 
