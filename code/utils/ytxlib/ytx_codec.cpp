@@ -4,7 +4,110 @@
 
 #include "ytx_internal.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <tmmintrin.h>
+#endif
+
 namespace {
+
+// ---- Vector kernels for RGBA frames ----------------------------------------
+// Colour components into 4-byte pixels and alpha bytes into every fourth
+// byte are the hot loops of an RGBA frame, and compilers leave them scalar.
+// These kernels read and write whole 16-byte blocks of the destination and
+// put the bytes between the units back unchanged; each stops early enough
+// that no block reaches past the last unit it may write. They return the
+// number of units done; the caller finishes the rest.
+
+#if defined(__SSE2__)
+
+bool HasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+
+// Writes `pixels` (4 pixels of 4 bytes) over the block at `destination`,
+// keeping the bytes that `keep` selects.
+inline void MergeBlock(uint8_t* destination, __m128i pixels, __m128i keep) {
+  __m128i* block = reinterpret_cast<__m128i*>(destination);
+  const __m128i old = _mm_loadu_si128(block);
+  _mm_storeu_si128(block, _mm_or_si128(pixels, _mm_and_si128(old, keep)));
+}
+
+// 3-byte units to a stride of 4. The 16-byte loads take 12 bytes of source
+// plus 4 more, hence the two spare units at the end.
+__attribute__((target("ssse3"))) int32_t SpreadRgbSsse3(uint8_t* destination,
+                                                        const uint8_t* source, int32_t count) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  int32_t i = 0;
+  for (; i + 6 <= count; i += 4) {
+    const __m128i rgb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 3 * i));
+    MergeBlock(destination + 4 * i, _mm_shuffle_epi8(rgb, spread), keep);
+  }
+  return i;
+}
+
+int32_t SpreadRgb(uint8_t* destination, const uint8_t* source, int32_t count) {
+  return HasSsse3() ? SpreadRgbSsse3(destination, source, count) : 0;
+}
+
+// 1-byte units to a stride of 4; the unit is the first byte of each block's
+// 4-byte groups.
+int32_t SpreadBytes(uint8_t* destination, const uint8_t* source, int32_t count) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFFFFFF00u));
+  int32_t i = 0;
+  for (; i + 17 <= count; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+    const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+    const __m128i high = _mm_unpackhi_epi8(bytes, zero);
+    uint8_t* out = destination + 4 * i;
+    MergeBlock(out, _mm_unpacklo_epi16(low, zero), keep);
+    MergeBlock(out + 16, _mm_unpackhi_epi16(low, zero), keep);
+    MergeBlock(out + 32, _mm_unpacklo_epi16(high, zero), keep);
+    MergeBlock(out + 48, _mm_unpackhi_epi16(high, zero), keep);
+  }
+  return i;
+}
+
+// One unit of 1 or 3 bytes repeated `count` times at a stride of 4, in
+// blocks of up to 4 pixels while a whole block fits before `end`. A last
+// block of fewer pixels keeps the pixels after them as they were.
+template <int Unit>
+int32_t RepeatAtStride4(uint8_t* destination, const uint8_t* unit, int32_t count,
+                        const uint8_t* end) {
+  static_assert(Unit == 1 || Unit == 3, "units of 1 or 3 bytes");
+  constexpr uint32_t kGap = Unit == 3 ? 0xFF000000u : 0xFFFFFF00u;
+  // keep[n]: what a block that writes n pixels leaves alone.
+  alignas(16) static const uint32_t keep[5][4] = {{},
+                                                   {kGap, ~0u, ~0u, ~0u},
+                                                   {kGap, kGap, ~0u, ~0u},
+                                                   {kGap, kGap, kGap, ~0u},
+                                                   {kGap, kGap, kGap, kGap}};
+  uint32_t pixel = unit[0];
+  if (Unit == 3) pixel |= static_cast<uint32_t>(unit[1]) << 8 | static_cast<uint32_t>(unit[2]) << 16;
+  const __m128i pattern = _mm_set1_epi32(static_cast<int>(pixel));
+  int32_t i = 0;
+  while (i < count && end - (destination + 4 * i) >= 16) {
+    const int32_t n = count - i < 4 ? count - i : 4;
+    const __m128i kept = _mm_load_si128(reinterpret_cast<const __m128i*>(keep[n]));
+    MergeBlock(destination + 4 * i, _mm_andnot_si128(kept, pattern), kept);
+    i += n;
+  }
+  return i;
+}
+
+#else
+
+int32_t SpreadRgb(uint8_t*, const uint8_t*, int32_t) { return 0; }
+int32_t SpreadBytes(uint8_t*, const uint8_t*, int32_t) { return 0; }
+template <int Unit>
+int32_t RepeatAtStride4(uint8_t*, const uint8_t*, int32_t, const uint8_t*) {
+  return 0;
+}
+
+#endif
 
 // ---- Strided unit copies -------------------------------------------------
 // The unit size and strides are template arguments wherever a caller uses a
@@ -41,9 +144,17 @@ void CopyUnits(uint8_t* destination, const uint8_t* source, int32_t unit, int32_
     CopyUnitsFixed<u, s, d>(destination, source, count);                        \
     return;                                                                     \
   }
+  if (unit == 3 && sourceStride == 3 && destinationStride == 4) {
+    const int32_t done = SpreadRgb(destination, source, count);
+    CopyUnitsFixed<3, 3, 4>(destination + 4 * done, source + 3 * done, count - done);
+    return;
+  }
+  if (unit == 1 && sourceStride == 1 && destinationStride == 4) {
+    const int32_t done = SpreadBytes(destination, source, count);
+    CopyUnitsFixed<1, 1, 4>(destination + 4 * done, source + done, count - done);
+    return;
+  }
   // Reader: planes into frames; writer: components out of source pixels.
-  YTX_FIXED_COPY(3, 3, 4)
-  YTX_FIXED_COPY(1, 1, 4)
   YTX_FIXED_COPY(1, 1, 2)
   YTX_FIXED_COPY(1, 2, 2)
   YTX_FIXED_COPY(3, 4, 3)
@@ -55,23 +166,39 @@ void CopyUnits(uint8_t* destination, const uint8_t* source, int32_t unit, int32_
 
 // ---- Run-length decoding --------------------------------------------------
 
+// Unit or Stride 0: that size is only known at run time and comes from the
+// arguments; otherwise the template argument fixes it, so the per-packet
+// work of the common frame layouts compiles to straight-line code.
+
 // Repeats one unit `count` times, `stride` apart.
-template <int Unit>
-void FillUnits(uint8_t* out, const uint8_t* unitBytes, int32_t count, int32_t stride) {
-  if (Unit == 1 && stride == 1) {
+template <int Unit, int Stride>
+void RepeatUnit(uint8_t* out, const uint8_t* unitBytes, int32_t unit, int32_t count,
+                int32_t stride, const uint8_t* end) {
+  if constexpr (Unit == 1 && Stride == 1) {
     memset(out, unitBytes[0], static_cast<size_t>(count));
     return;
   }
-  uint8_t unit[Unit];
-  memcpy(unit, unitBytes, Unit);
-  for (int32_t i = 0; i < count; ++i, out += stride) memcpy(out, unit, Unit);
+  if constexpr ((Unit == 1 || Unit == 3) && Stride == 4) {
+    const int32_t done = RepeatAtStride4<Unit>(out, unitBytes, count, end);
+    out += 4 * done;
+    count -= done;
+  }
+  if constexpr (Unit > 0 && Stride > 0) {
+    uint8_t pattern[Unit];
+    memcpy(pattern, unitBytes, Unit);
+    for (int32_t i = 0; i < count; ++i) memcpy(out + i * Stride, pattern, Unit);
+  } else {
+    for (int32_t i = 0; i < count; ++i)
+      memcpy(out + static_cast<int64_t>(i) * stride, unitBytes, static_cast<size_t>(unit));
+  }
 }
 
-// Unit > 0: the unit size is fixed at compile time; 0: it is `unitSize`.
-template <int Unit>
+// `end` is one past the last byte a unit may occupy.
+template <int Unit, int Stride>
 bool DecodeRuns(const uint8_t* in, int32_t inLength, uint8_t* out, int32_t unitSize,
-                int32_t stride, int32_t expectedLength) {
+                int32_t strideSize, int32_t expectedLength, const uint8_t* end) {
   const int32_t unit = Unit > 0 ? Unit : unitSize;
+  const int32_t stride = Stride > 0 ? Stride : strideSize;
   int32_t inPos = 0;
   int32_t outPos = 0;
   while (inPos < inLength) {
@@ -84,15 +211,15 @@ bool DecodeRuns(const uint8_t* in, int32_t inLength, uint8_t* out, int32_t unitS
     uint8_t* target = out + outPos;
     if (control & 0x80) {
       if (unit > dataAvailable) return false;
-      if constexpr (Unit > 0)
-        FillUnits<Unit>(target, data, count, stride);
-      else
-        for (int32_t i = 0; i < count; ++i) memcpy(target + i * stride, data, unit);
+      RepeatUnit<Unit, Stride>(target, data, unit, count, stride, end);
       inPos += 1 + unit;
     } else {
       const int32_t dataLength = count * unit;
       if (dataLength > dataAvailable) return false;
-      CopyUnits(target, data, unit, count, unit, stride);
+      if constexpr (Unit > 0 && Unit == Stride)
+        memcpy(target, data, static_cast<size_t>(dataLength));
+      else
+        CopyUnits(target, data, unit, count, unit, stride);
       inPos += 1 + dataLength;
     }
     outPos += count * stride;
@@ -182,16 +309,23 @@ bool RleDecode(int type, int32_t unitSize, int32_t destinationOffset, int32_t so
                int32_t destinationStride, const uint8_t* source, int32_t expectedLength,
                uint8_t* destination) {
   if (type != YTX_COMPRESSION_RLE) return false;
+  if (expectedLength < destinationStride) return sourceLength <= 0 && expectedLength == 0;
   uint8_t* out = destination + destinationOffset;
-  switch (unitSize) {
-    case 1:
-      return DecodeRuns<1>(source, sourceLength, out, 1, destinationStride, expectedLength);
-    case 3:
-      return DecodeRuns<3>(source, sourceLength, out, 3, destinationStride, expectedLength);
-    default:
-      return DecodeRuns<0>(source, sourceLength, out, unitSize, destinationStride,
-                           expectedLength);
-  }
+  // Where the last possible unit ends; vector stores stay before it.
+  const uint8_t* end = out + (expectedLength - destinationStride) + unitSize;
+#define YTX_DECODE_FIXED(u, s)                                                          \
+  if (unitSize == (u) && destinationStride == (s))                                     \
+    return DecodeRuns<u, s>(source, sourceLength, out, unitSize, destinationStride,    \
+                            expectedLength, end);
+  // Planes of L, LA, RGB and RGBA frames and of 1-bit alpha.
+  YTX_DECODE_FIXED(1, 1)
+  YTX_DECODE_FIXED(1, 2)
+  YTX_DECODE_FIXED(1, 4)
+  YTX_DECODE_FIXED(3, 3)
+  YTX_DECODE_FIXED(3, 4)
+#undef YTX_DECODE_FIXED
+  return DecodeRuns<0, 0>(source, sourceLength, out, unitSize, destinationStride, expectedLength,
+                          end);
 }
 
 bool RleEncode(int type, int32_t unitSize, int32_t sourceOffset, int32_t sourceLength,
