@@ -100,6 +100,14 @@ void XvfbServer::Stop() {
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLeakChecked = true;
+#elif defined(__has_feature)
+constexpr bool kLeakChecked = __has_feature(address_sanitizer);
+#else
+constexpr bool kLeakChecked = false;
+#endif
+
 XvfbServer server;
 void StopServer() { server.Stop(); }
 
@@ -134,7 +142,7 @@ void PinGLDriver() {
 void XvfbEnvironment::SetUp() {
   server.Start();
   atexit(StopServer);
-  PinGLDriver();
+  if (kLeakChecked) PinGLDriver();
 }
 
 }  // namespace yWidgetsTest
