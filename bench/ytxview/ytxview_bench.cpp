@@ -53,6 +53,7 @@ class SwapCounter {
     unlink(path_.c_str());
   }
   uint64_t Read() const { return value_->load(); }
+  void Reset() { value_->store(0); }
   Environment Preload() const { return {{"LD_PRELOAD", SWAP_COUNTER_LIBRARY}, {"YORVANE_SWAP_COUNTER", path_}}; }
 
  private:
@@ -60,23 +61,53 @@ class SwapCounter {
   std::atomic<uint64_t>* value_ = nullptr;
 };
 
-// Milliseconds from the start of ytxview to its first frame with the texture.
-double StartupMilliseconds(XvfbServer& server, XSession& session, const std::string& texture) {
-  ViewerRun run(server, {texture});
-  Window window = session.WaitForWindow(run.Process(), Milliseconds(20000));
-  if (!window) throw std::runtime_error("ytxview showed no window: " + run.Process().Stderr());
-  // Only the rows of the overlay's first lines are read: a small image
-  // keeps the polling fine-grained.
+double MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Startup {
+  double firstSwap = 0;     // the first frame of any kind ("Loading...")
+  double textureShown = 0;  // the first frame with the texture's overlay
+};
+
+// Start-up of ytxview: the first swap is seen through the counter, the
+// texture through the window's pixels. Only the rows of the overlay's first
+// lines are read, so that each poll is short.
+Startup ViewerStartup(XvfbServer& server, XSession& session, SwapCounter& counter, const std::string& texture) {
+  counter.Reset();
+  ViewerRun run(server, {texture}, {}, counter.Preload());
+  Startup times;
+  Window window = 0;
   const auto deadline = Clock::now() + std::chrono::seconds(20);
-  while (Clock::now() < deadline) {
-    auto image = session.Capture(window, 0, 0, 100, kTextureLineY + 17);
+  while (Clock::now() < deadline && run.Process().Running()) {
+    if (!times.firstSwap && counter.Read() > 0) times.firstSwap = MillisecondsSince(run.Process().StartTime());
+    if (!window) window = session.FindWindowByPid(run.Process().Pid());
+    auto image = window ? session.Capture(window, 0, 0, 100, kTextureLineY + 17) : std::nullopt;
     if (image && ShowsTextureLine(*image)) {
-      double ms = std::chrono::duration<double, std::milli>(Clock::now() - run.Process().StartTime()).count();
+      times.textureShown = MillisecondsSince(run.Process().StartTime());
       run.CloseAndWait(session);
-      return ms;
+      return times;
     }
   }
   throw std::runtime_error("ytxview never showed the texture: " + run.Process().Stderr());
+}
+
+// The same first swap for the bare clear-and-swap program.
+double ReferenceFirstSwap(XvfbServer& server, XSession& session, SwapCounter& counter) {
+  counter.Reset();
+  Environment env = server.ViewerEnvironment();
+  for (auto& item : counter.Preload()) env.push_back(item);
+  ChildProcess clear({CLEAR_SWAP_PROGRAM}, env);
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (Clock::now() < deadline && clear.Running()) {
+    if (counter.Read() > 0) {
+      double ms = MillisecondsSince(clear.StartTime());
+      if (Window window = session.WaitForWindow(clear, Milliseconds(20000))) session.Close(window);
+      clear.Wait(Milliseconds(20000));
+      return ms;
+    }
+  }
+  throw std::runtime_error("the clear-and-swap program never swapped: " + clear.Stderr());
 }
 
 // Swaps per second of a program after it has shown its first frame.
@@ -118,16 +149,22 @@ int main(int argc, char** argv) {
     XvfbServer server;
     XSession session(server.DisplayName());
     TempDir files;
-    const std::string small = files.File("t256.ytx"), large = files.File("t1024.ytx");
+    const std::string tiny = files.File("t8.ytx"), small = files.File("t256.ytx"), large = files.File("t1024.ytx");
+    WriteTexture(tiny, Patterned(8));
     WriteTexture(small, Patterned(256));
     WriteTexture(large, Patterned(1024));
-
-    std::vector<double> startup;
-    for (int i = 0; i < runs; ++i) startup.push_back(StartupMilliseconds(server, session, small));
-
-    // Interleaved, so that load from elsewhere on the machine touches all three alike.
-    std::vector<double> reference, fps256, fps1024;
     SwapCounter counter(files.File("swaps"));
+
+    std::vector<double> firstSwap, shown, referenceFirstSwap;
+    for (int i = 0; i < runs; ++i) {
+      Startup times = ViewerStartup(server, session, counter, small);
+      firstSwap.push_back(times.firstSwap);
+      shown.push_back(times.textureShown);
+      referenceFirstSwap.push_back(ReferenceFirstSwap(server, session, counter));
+    }
+
+    // Interleaved, so that load from elsewhere on the machine touches all alike.
+    std::vector<double> reference, fps8, fps256, fps1024;
     auto viewerReady = [&](ViewerRun& run) {
       return [&](Window) { return run.WaitUntilShown(session) != 0; };
     };
@@ -138,7 +175,7 @@ int main(int argc, char** argv) {
         ChildProcess clear({CLEAR_SWAP_PROGRAM}, env);
         reference.push_back(FramesPerSecond(session, clear, counter, seconds, [](Window) { return true; }));
       }
-      for (auto [texture, results] : {std::pair{&small, &fps256}, std::pair{&large, &fps1024}}) {
+      for (auto [texture, results] : {std::pair{&tiny, &fps8}, std::pair{&small, &fps256}, std::pair{&large, &fps1024}}) {
         ViewerRun run(server, {*texture}, {}, counter.Preload());
         results->push_back(FramesPerSecond(session, run.Process(), counter, seconds, viewerReady(run)));
       }
@@ -146,14 +183,18 @@ int main(int argc, char** argv) {
 
     const double ref = Median(reference);
     printf("ytxview on llvmpipe, Xvfb 1024x768x24, window 800 x 600, medians of %d runs\n", runs);
-    printf("  start to first frame with the texture: %8.1f ms   (goal < 150 ms; runs:", Median(startup));
-    for (double ms : startup) printf(" %.0f", ms);
-    printf(")\n");
-    printf("  clear-and-swap reference loop:          %8.0f frames/s\n", ref);
-    printf("  ytxview, 256 x 256 texture:              %8.0f frames/s   ratio %.2f\n", Median(fps256),
-           Median(fps256) / ref);
-    printf("  ytxview, 1024 x 1024 texture (512 x 512): %6.0f frames/s   ratio %.2f\n", Median(fps1024),
-           Median(fps1024) / ref);
+    printf("start-up, 256 x 256 texture (ms from process start)\n");
+    printf("  first frame with the texture:  %7.1f   goal < 150\n", Median(shown));
+    printf("  first swap (\"Loading...\"):    %7.1f\n", Median(firstSwap));
+    printf("  first swap of the bare loop:   %7.1f   (context creation alone)\n", Median(referenceFirstSwap));
+    printf("frame rate of the running loop\n");
+    printf("  clear-and-swap reference:      %7.0f frames/s\n", ref);
+    const struct {
+      const char* name;
+      const std::vector<double>& fps;
+    } rows[] = {{"8 x 8 (overlay only)", fps8}, {"256 x 256", fps256}, {"1024 x 1024 (drawn 512 x 512)", fps1024}};
+    for (const auto& row : rows)
+      printf("  ytxview, %-29s %7.0f frames/s   ratio %.3f\n", row.name, Median(row.fps), Median(row.fps) / ref);
     return 0;
   } catch (const std::exception& error) {
     fprintf(stderr, "ERROR: %s\n", error.what());

@@ -119,14 +119,25 @@ TEST_F(YtxviewTest, UnreadableFilesPrintOneErrorLineAndExit0) {
   const std::string empty = files_->File("empty.ytx");
   WriteFileBytes(empty, {});
   const std::string missing = files_->File("missing.ytx.bak");  // ".ytx" anywhere passes the name test
+  // Special files: a FIFO without a writer would block a plain open for
+  // ever; a character device has no size.
+  const std::string fifo = files_->File("pipe.ytx");
+  mkfifo(fifo.c_str(), 0644);
+  const std::string device = files_->File("null.ytx");
+  symlink("/dev/null", device.c_str());
+  auto openOrRead = [](const std::string& path) {
+    return std::vector<std::string>{"ERROR: Couldn't open \"" + path + "\"\n",
+                                    "ERROR: Couldn't read \"" + path + "\"\n"};
+  };
   struct Case {
     std::string path;
     std::vector<std::string> messages;  // any one of them
   } cases[] = {
       {missing, {"ERROR: Couldn't open \"" + missing + "\"\n"}},
       {empty, {"ERROR: Couldn't read \"" + empty + "\"\n"}},
-      // A directory opens on some systems and then fails to read.
-      {directory, {"ERROR: Couldn't open \"" + directory + "\"\n", "ERROR: Couldn't read \"" + directory + "\"\n"}},
+      {directory, openOrRead(directory)},
+      {fifo, openOrRead(fifo)},
+      {device, openOrRead(device)},
   };
   std::vector<std::vector<std::string>> commandLines;
   for (const Case& c : cases) commandLines.push_back({c.path});
@@ -323,11 +334,25 @@ TEST_F(YtxviewTest, SpacePausesAndCursorKeysStepWithWrapAround) {
       window, [&](const WindowImage& image) { return frameShown(image) != first; }, milliseconds(3000)))
       << "the animation does not play";
 
+  // Paused: the same frame for more than two frame periods. While the
+  // animation plays that never happens, however slow the machine.
   ASSERT_TRUE(session_->PressKey(window, XK_space));
-  std::this_thread::sleep_for(milliseconds(100));
-  int frame = frameShown(Capture(window));
-  std::this_thread::sleep_for(milliseconds(600));  // more than two frame periods
-  EXPECT_EQ(frameShown(Capture(window)), frame) << "still playing after space";
+  int frame = -1;
+  auto since = std::chrono::steady_clock::now();
+  const auto deadline = since + milliseconds(8000);
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    ASSERT_LT(now, deadline) << "still playing after space";
+    const int shown = frameShown(Capture(window));
+    if (shown != frame) {
+      frame = shown;
+      since = now;
+    } else if (now - since > milliseconds(600)) {
+      break;
+    }
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  ASSERT_NE(frame, -1);
   EXPECT_EQ(TextShape(Capture(window), kTextX, kFrameLineY, 26, kViewerBackground),
             ExpectedShape("Frame: 1/3, framerate: 4  "));
 
