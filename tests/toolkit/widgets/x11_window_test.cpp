@@ -88,8 +88,6 @@ TEST(ywWindowX11, CreateMakesAnUnmappedRegisteredWindowWithItsProperties) {
   Atom type;
   EXPECT_EQ(Property(handle, "_NET_WM_NAME", &type), "Viewer [caf\xc3\xa9]");
   EXPECT_EQ(type, XInternAtom(D(), "UTF8_STRING", False));
-  EXPECT_EQ(Property(handle, "WM_CLASS"),
-            std::string("ywidgets_x11_tests\0Ywidgets_x11_tests\0", 38));
   char host[256] = "";
   gethostname(host, sizeof host - 1);
   EXPECT_EQ(Property(handle, "WM_CLIENT_MACHINE"), host);
@@ -120,6 +118,18 @@ TEST(ywWindowX11, CreateMakesAnUnmappedRegisteredWindowWithItsProperties) {
   EXPECT_EQ(NextRequestSerial(), before);
   EXPECT_EQ(window->GetHandle(), handle);
   EXPECT_EQ(GetWindowList()->Count(), 1);
+}
+
+TEST(ywWindowX11, TheProgramNameCanBeSet) {
+  SetProgramName("ytxview");
+  auto named = MakeWindow();
+  named->Create();
+  SetProgramName(nullptr);
+  auto defaulted = MakeWindow();
+  defaulted->Create();
+  EXPECT_EQ(Property(named->GetHandle(), "WM_CLASS"), std::string("ytxview\0Ytxview\0", 16));
+  EXPECT_EQ(Property(defaulted->GetHandle(), "WM_CLASS"),
+            std::string("ywidgets_x11_tests\0Ywidgets_x11_tests\0", 38));
 }
 
 TEST(ywWindowX11, DestroyUnregistersOnceAndTheWindowCanBeCreatedAgain) {
