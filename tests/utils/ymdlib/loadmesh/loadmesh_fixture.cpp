@@ -54,6 +54,32 @@ Submodel Triangle(int skinRef, Vec3 corner, int bone) {
   return submodel;
 }
 
+YException ExpectCleanFailure(const void* image, int failAt) {
+  CountingAllocator::Install();
+  YException thrown(nullptr, 0, nullptr, "no exception");
+  for (bool exceptions : {true, false}) {
+    const std::string what = exceptions ? "switch on" : "switch off";
+    YMD_EnableExceptions(exceptions);
+    CountingAllocator::Reset(failAt);
+    {
+      Loaded loaded;
+      try {
+        LoadInto(loaded, image);
+        EXPECT_FALSE(exceptions) << what << ": no exception";
+      } catch (const YException& e) {
+        EXPECT_TRUE(exceptions) << what << ": " << e.message;
+        thrown = e;
+      }
+      EXPECT_FALSE(loaded.ok) << what;
+      EXPECT_EQ(loaded.meshes, nullptr) << what;
+      EXPECT_EQ(loaded.count, 0) << what;
+    }
+    EXPECT_EQ(CountingAllocator::outstanding, 0) << what;
+  }
+  YMD_EnableExceptions(true);
+  return thrown;
+}
+
 int CountingAllocator::allocations = 0;
 int CountingAllocator::outstanding = 0;
 static int g_failAt = -1;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "yexception.h"
 #include "ymd_builder.h"
 #include "ymdlib.h"
 
@@ -65,6 +66,13 @@ struct CountingAllocator {
   static void* Alloc(size_t size);
   static void Free(void* pointer);
 };
+
+// Loads `image` once with the exception switch on and once with it off,
+// with CountingAllocator installed and refusing allocation `failAt`. Both
+// calls must fail, leave null and 0 in the outputs and keep no allocation.
+// Returns what the first call threw (for its message, file and line); the
+// switch is on again afterwards.
+YException ExpectCleanFailure(const void* image, int failAt = -1);
 
 // Switches the library's exceptions on again when a test ends.
 class LoadMeshTest : public ::testing::Test {

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "loadmesh_fixture.h"
-#include "yexception.h"
 
 namespace loadmesh_test {
 namespace {
@@ -32,31 +31,12 @@ TEST_P(LoadMeshFailure, ReportsThroughTheSwitchAndReleasesEverything) {
   Model model = StillModel({"skin"});
   if (c.bodyParts) model.bodyParts.push_back({"body", 1, {PartModel{true, Triangle(0), {}}}});
   std::vector<uint8_t> image = c.processed ? ProcessedImage(model) : Build(model);
-  CountingAllocator::Install();
 
-  CountingAllocator::Reset();
-  Loaded thrown;
-  try {
-    LoadInto(thrown, image.data());
-    ADD_FAILURE() << "no exception";
-  } catch (const YException& e) {
-    EXPECT_STREQ(e.message, c.message);
-    EXPECT_STREQ(e.file, "code/utils/ymdlib/ymd_loadmesh");
-    EXPECT_STREQ(e.function, "YMD_LoadMeshes");
-    EXPECT_EQ(e.line, c.line);
-  }
-  EXPECT_EQ(thrown.meshes, nullptr);
-  EXPECT_EQ(thrown.count, 0);
-  EXPECT_EQ(CountingAllocator::outstanding, 0);
-
-  YMD_EnableExceptions(false);
-  CountingAllocator::Reset();
-  Loaded returned;
-  LoadInto(returned, image.data());
-  EXPECT_FALSE(returned.ok);
-  EXPECT_EQ(returned.meshes, nullptr);
-  EXPECT_EQ(returned.count, 0);
-  EXPECT_EQ(CountingAllocator::outstanding, 0);
+  const YException e = ExpectCleanFailure(image.data());
+  EXPECT_STREQ(e.message, c.message);
+  EXPECT_STREQ(e.file, "code/utils/ymdlib/ymd_loadmesh");
+  EXPECT_STREQ(e.function, "YMD_LoadMeshes");
+  EXPECT_EQ(e.line, c.line);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -261,40 +241,16 @@ TEST_F(LoadMeshTest, MoreThan256TextureNamesFailCleanly) {
     model.bodyParts.push_back({"body", 1, {PartModel{true, submodel, {}}}});
     return ProcessedImage(model);
   };
-  CountingAllocator::Install();
   {
-    CountingAllocator::Reset();
     const std::vector<uint8_t> image = modelWithTextures(256);
     Loaded loaded;
     LoadInto(loaded, image.data());
     EXPECT_TRUE(loaded.ok);
     EXPECT_EQ(loaded.count, 256);
   }
-  EXPECT_EQ(CountingAllocator::outstanding, 0);
-
   const std::vector<uint8_t> image = modelWithTextures(257);
-  CountingAllocator::Reset();
-  {
-    Loaded thrown;
-    try {
-      LoadInto(thrown, image.data());
-      ADD_FAILURE() << "no exception";
-    } catch (const YException& e) {
-      EXPECT_STREQ(e.message, "YMD model uses more than 256 texture names");
-    }
-    EXPECT_EQ(thrown.meshes, nullptr);
-  }
-  EXPECT_EQ(CountingAllocator::outstanding, 0);
-
-  YMD_EnableExceptions(false);
-  CountingAllocator::Reset();
-  {
-    Loaded returned;
-    LoadInto(returned, image.data());
-    EXPECT_FALSE(returned.ok);
-    EXPECT_EQ(returned.count, 0);
-  }
-  EXPECT_EQ(CountingAllocator::outstanding, 0);
+  EXPECT_STREQ(ExpectCleanFailure(image.data()).message,
+               "YMD model uses more than 256 texture names");
 }
 
 // --- allocation functions
@@ -307,7 +263,10 @@ Model MergingModel() {
   return model;
 }
 
-TEST_F(LoadMeshTest, EveryAllocationGoesThroughTheInstalledFunctionsAndComesBack) {
+// Every block comes from the installed functions and goes back through
+// them; refusing each allocation of a successful call in turn makes the
+// call fail cleanly, with the switch on and off, and keep nothing.
+TEST_F(LoadMeshTest, AllocationsComeBackAndEachRefusalFailsCleanly) {
   const std::vector<uint8_t> image = ProcessedImage(MergingModel());
   CountingAllocator::Install();
   CountingAllocator::Reset();
@@ -320,50 +279,15 @@ TEST_F(LoadMeshTest, EveryAllocationGoesThroughTheInstalledFunctionsAndComesBack
     EXPECT_EQ(CountingAllocator::outstanding, 3);
   }
   EXPECT_EQ(CountingAllocator::outstanding, 0);
-  EXPECT_GT(CountingAllocator::allocations, 3);
   YMD_FreeMeshes(nullptr, 5);  // nothing to release
-}
-
-// Refuses each allocation of a successful call in turn: the call fails
-// cleanly, with the switch on and off, and keeps nothing.
-TEST_F(LoadMeshTest, RefusedAllocationFailsCleanlyAtEveryPoint) {
-  const std::vector<uint8_t> image = ProcessedImage(MergingModel());
-  CountingAllocator::Install();
-  CountingAllocator::Reset();
-  {
-    Loaded probe;
-    LoadInto(probe, image.data());
-    ASSERT_TRUE(probe.ok);
-  }
   const int total = CountingAllocator::allocations;
+  EXPECT_GT(total, 3);
 
   for (int failAt = 0; failAt < total; ++failAt) {
-    YMD_EnableExceptions(true);
-    CountingAllocator::Reset(failAt);
-    {
-      Loaded thrown;
-      try {
-        LoadInto(thrown, image.data());
-        ADD_FAILURE() << "allocation " << failAt << ": no exception";
-      } catch (const YException& e) {
-        EXPECT_STRNE(strstr(e.message, "Memory allocation failure on "), nullptr) << e.message;
-        EXPECT_STREQ(e.function, "YMD_LoadMeshes");
-      }
-      EXPECT_EQ(thrown.meshes, nullptr);
-      EXPECT_EQ(thrown.count, 0);
-    }
-    EXPECT_EQ(CountingAllocator::outstanding, 0) << "allocation " << failAt;
-
-    YMD_EnableExceptions(false);
-    CountingAllocator::Reset(failAt);
-    {
-      Loaded returned;
-      LoadInto(returned, image.data());
-      EXPECT_FALSE(returned.ok) << "allocation " << failAt;
-      EXPECT_EQ(returned.meshes, nullptr);
-      EXPECT_EQ(returned.count, 0);
-    }
-    EXPECT_EQ(CountingAllocator::outstanding, 0) << "allocation " << failAt;
+    const YException e = ExpectCleanFailure(image.data(), failAt);
+    EXPECT_STRNE(strstr(e.message, "Memory allocation failure on "), nullptr)
+        << "allocation " << failAt << ": " << e.message;
+    EXPECT_STREQ(e.function, "YMD_LoadMeshes");
   }
 }
 
