@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
-# Sets up, builds and shows the bundled sample.
+# Sets up, builds and opens the bundled sample texture in ytxview.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh run
-exec build/bin/ytxtool info samples/sample.ytx
+if [ -z "${DISPLAY:-}" ]; then
+  echo "DISPLAY is not set: ytxview needs an X server. To try it without a screen:"
+  echo "  xvfb-run -s '-screen 0 1024x768x24' build/bin/ytxview samples/sample.ytx"
+  exit 0
+fi
+exec build/bin/ytxview samples/sample.ytx
