@@ -61,6 +61,7 @@ void ExpectAccepted(BuiltModel built) {
 TEST(YmdValidate, BuilderModelsPass) {
   ExpectAccepted(ymdbuild::BuildPlain(ymdbuild::MinimalModel()));
   ExpectAccepted(BuildFull());
+  ExpectAccepted(ymdbuild::BuildPlain(ymdbuild::WalkerModel(), ymdbuild::WalkerBuildOptions()));
 }
 
 TEST(YmdValidate, EveryTruncatedPrefixIsRefusedAndLeftAsGiven) {
