@@ -36,8 +36,8 @@ inline void MergeBlock(uint8_t* destination, __m128i pixels, __m128i keep) {
 
 // 3-byte units to a stride of 4. The 16-byte loads take 12 bytes of source
 // plus 4 more, hence the two spare units at the end.
-__attribute__((target("ssse3"))) int32_t SpreadRgbSsse3(uint8_t* destination,
-                                                        const uint8_t* source, int32_t count) {
+__attribute__((target("ssse3"))) int32_t SpreadRgbSsse3(uint8_t* destination, const uint8_t* source,
+                                                        int32_t count) {
   const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   int32_t i = 0;
@@ -50,6 +50,29 @@ __attribute__((target("ssse3"))) int32_t SpreadRgbSsse3(uint8_t* destination,
 
 int32_t SpreadRgb(uint8_t* destination, const uint8_t* source, int32_t count) {
   return HasSsse3() ? SpreadRgbSsse3(destination, source, count) : 0;
+}
+
+// Whole RGBA pixels from both planes: nothing of the destination is read.
+__attribute__((target("ssse3"))) int32_t InterleaveSsse3(uint8_t* destination, const uint8_t* rgb,
+                                                         const uint8_t* alpha, int32_t count) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i alphaTop =
+      _mm_setr_epi8(-1, -1, -1, 0, -1, -1, -1, 1, -1, -1, -1, 2, -1, -1, -1, 3);
+  int32_t i = 0;
+  for (; i + 6 <= count; i += 4) {
+    const __m128i colour = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 3 * i));
+    int32_t fourAlphas;
+    memcpy(&fourAlphas, alpha + i, 4);
+    const __m128i alphas = _mm_cvtsi32_si128(fourAlphas);
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(destination + 4 * i),
+        _mm_or_si128(_mm_shuffle_epi8(colour, spread), _mm_shuffle_epi8(alphas, alphaTop)));
+  }
+  return i;
+}
+
+int32_t Interleave(uint8_t* destination, const uint8_t* rgb, const uint8_t* alpha, int32_t count) {
+  return HasSsse3() ? InterleaveSsse3(destination, rgb, alpha, count) : 0;
 }
 
 // 1-byte units to a stride of 4; the unit is the first byte of each block's
@@ -81,12 +104,13 @@ int32_t RepeatAtStride4(uint8_t* destination, const uint8_t* unit, int32_t count
   constexpr uint32_t kGap = Unit == 3 ? 0xFF000000u : 0xFFFFFF00u;
   // keep[n]: what a block that writes n pixels leaves alone.
   alignas(16) static const uint32_t keep[5][4] = {{},
-                                                   {kGap, ~0u, ~0u, ~0u},
-                                                   {kGap, kGap, ~0u, ~0u},
-                                                   {kGap, kGap, kGap, ~0u},
-                                                   {kGap, kGap, kGap, kGap}};
+                                                  {kGap, ~0u, ~0u, ~0u},
+                                                  {kGap, kGap, ~0u, ~0u},
+                                                  {kGap, kGap, kGap, ~0u},
+                                                  {kGap, kGap, kGap, kGap}};
   uint32_t pixel = unit[0];
-  if (Unit == 3) pixel |= static_cast<uint32_t>(unit[1]) << 8 | static_cast<uint32_t>(unit[2]) << 16;
+  if (Unit == 3)
+    pixel |= static_cast<uint32_t>(unit[1]) << 8 | static_cast<uint32_t>(unit[2]) << 16;
   const __m128i pattern = _mm_set1_epi32(static_cast<int>(pixel));
   int32_t i = 0;
   while (i < count && end - (destination + 4 * i) >= 16) {
@@ -101,6 +125,7 @@ int32_t RepeatAtStride4(uint8_t* destination, const uint8_t* unit, int32_t count
 #else
 
 int32_t SpreadRgb(uint8_t*, const uint8_t*, int32_t) { return 0; }
+int32_t Interleave(uint8_t*, const uint8_t*, const uint8_t*, int32_t) { return 0; }
 int32_t SpreadBytes(uint8_t*, const uint8_t*, int32_t) { return 0; }
 template <int Unit>
 int32_t RepeatAtStride4(uint8_t*, const uint8_t*, int32_t, const uint8_t*) {
@@ -139,10 +164,10 @@ void CopyUnits(uint8_t* destination, const uint8_t* source, int32_t unit, int32_
     memcpy(destination, source, static_cast<size_t>(count) * static_cast<size_t>(unit));
     return;
   }
-#define YTX_FIXED_COPY(u, s, d)                                                 \
-  if (unit == (u) && sourceStride == (s) && destinationStride == (d)) {         \
-    CopyUnitsFixed<u, s, d>(destination, source, count);                        \
-    return;                                                                     \
+#define YTX_FIXED_COPY(u, s, d)                                         \
+  if (unit == (u) && sourceStride == (s) && destinationStride == (d)) { \
+    CopyUnitsFixed<u, s, d>(destination, source, count);                \
+    return;                                                             \
   }
   if (unit == 3 && sourceStride == 3 && destinationStride == 4) {
     const int32_t done = SpreadRgb(destination, source, count);
@@ -172,8 +197,8 @@ void CopyUnits(uint8_t* destination, const uint8_t* source, int32_t unit, int32_
 
 // Repeats one unit `count` times, `stride` apart.
 template <int Unit, int Stride>
-void RepeatUnit(uint8_t* out, const uint8_t* unitBytes, int32_t unit, int32_t count,
-                int32_t stride, const uint8_t* end) {
+void RepeatUnit(uint8_t* out, const uint8_t* unitBytes, int32_t unit, int32_t count, int32_t stride,
+                const uint8_t* end) {
   if constexpr (Unit == 1 && Stride == 1) {
     memset(out, unitBytes[0], static_cast<size_t>(count));
     return;
@@ -245,13 +270,13 @@ bool SameUnit(const uint8_t* a, const uint8_t* b, int32_t unitSize) {
 // Splits the units into runs of equal neighbours, at most 128 long. Returns
 // the number of runs.
 template <int Unit>
-int32_t FindRuns(const uint8_t* units, int32_t count, int32_t unitSize, int32_t stride,
-                 Run* runs) {
+int32_t FindRuns(const uint8_t* units, int32_t count, int32_t unitSize, int32_t stride, Run* runs) {
   int32_t runCount = 0;
   for (int32_t i = 0; i < count; ++i) {
     const uint8_t* unit = units + static_cast<int64_t>(i) * stride;
     Run* current = runCount > 0 ? &runs[runCount - 1] : nullptr;
-    if (current && current->length < kMaxPacketUnits && SameUnit<Unit>(unit, unit - stride, unitSize)) {
+    if (current && current->length < kMaxPacketUnits &&
+        SameUnit<Unit>(unit, unit - stride, unitSize)) {
       ++current->length;
     } else {
       runs[runCount++] = Run{i, 1};
@@ -313,9 +338,9 @@ bool RleDecode(int type, int32_t unitSize, int32_t destinationOffset, int32_t so
   uint8_t* out = destination + destinationOffset;
   // Where the last possible unit ends; vector stores stay before it.
   const uint8_t* end = out + (expectedLength - destinationStride) + unitSize;
-#define YTX_DECODE_FIXED(u, s)                                                          \
-  if (unitSize == (u) && destinationStride == (s))                                     \
-    return DecodeRuns<u, s>(source, sourceLength, out, unitSize, destinationStride,    \
+#define YTX_DECODE_FIXED(u, s)                                                      \
+  if (unitSize == (u) && destinationStride == (s))                                  \
+    return DecodeRuns<u, s>(source, sourceLength, out, unitSize, destinationStride, \
                             expectedLength, end);
   // Planes of L, LA, RGB and RGBA frames and of 1-bit alpha.
   YTX_DECODE_FIXED(1, 1)
@@ -387,4 +412,12 @@ void UnpackAlphaBits(uint8_t* destination, const uint8_t* source, int32_t destin
   uint8_t* alpha = destination + destinationOffset;
   for (int32_t i = 0; i < count; ++i)
     alpha[static_cast<int64_t>(i) * destinationStride] = (source[i / 8] >> (i % 8)) & 1 ? 255 : 0;
+}
+
+void InterleaveRgbAlpha(uint8_t* destination, const uint8_t* rgb, const uint8_t* alpha,
+                        int32_t count) {
+  for (int32_t i = Interleave(destination, rgb, alpha, count); i < count; ++i) {
+    memcpy(destination + 4 * i, rgb + 3 * i, 3);
+    destination[4 * i + 3] = alpha[i];
+  }
 }

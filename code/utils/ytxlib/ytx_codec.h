@@ -44,3 +44,8 @@ int32_t PackAlphaBits(uint8_t* destination, const uint8_t* source, int32_t sourc
 // destination + destinationOffset + i x destinationStride.
 void UnpackAlphaBits(uint8_t* destination, const uint8_t* source, int32_t destinationOffset,
                      int32_t destinationLength, int32_t destinationStride);
+
+// Writes `count` RGBA pixels from a plane of RGB units and a plane of alpha
+// bytes.
+void InterleaveRgbAlpha(uint8_t* destination, const uint8_t* rgb, const uint8_t* alpha,
+                        int32_t count);

@@ -88,10 +88,10 @@ extern bool g_ytxExceptions;
 // Ends the current call with a failure: throws from `function` with the
 // switch on, else returns false. Clean-up that depends on the switch is done
 // before this.
-#define YTX_FAIL(function, ...)                        \
-  do {                                                 \
+#define YTX_FAIL(function, ...)                          \
+  do {                                                   \
     if (g_ytxExceptions) Y_THROW(function, __VA_ARGS__); \
-    return false;                                      \
+    return false;                                        \
   } while (0)
 
 // A temporary buffer from an allocation pair, given back when it goes out of
@@ -101,8 +101,9 @@ class YTX_ScopedBuffer {
  public:
   YTX_ScopedBuffer(YTX_AllocFunc alloc, YTX_FreeFunc release, int64_t size)
       : release_(release),
-        data_(size >= 0 && size <= INT32_MAX ? static_cast<uint8_t*>(alloc(static_cast<int32_t>(size)))
-                                             : nullptr) {}
+        data_(size >= 0 && size <= INT32_MAX
+                  ? static_cast<uint8_t*>(alloc(static_cast<int32_t>(size)))
+                  : nullptr) {}
   // Takes over a buffer another routine obtained from the same pair.
   YTX_ScopedBuffer(YTX_FreeFunc release, uint8_t* data) : release_(release), data_(data) {}
   ~YTX_ScopedBuffer() {

@@ -66,10 +66,9 @@ struct ReadForm {
   const char* endWithoutBegin;
 };
 
-constexpr ReadForm kPlainForm = {
-    "YTX_ReadFrame", "YTX_EndRead", "YTX_EndRead was not called",
-    "YTX_BeginRead was not called",
-    "YTX_EndRead was called without corresponding YTX_BeginRead call"};
+constexpr ReadForm kPlainForm = {"YTX_ReadFrame", "YTX_EndRead", "YTX_EndRead was not called",
+                                 "YTX_BeginRead was not called",
+                                 "YTX_EndRead was called without corresponding YTX_BeginRead call"};
 constexpr ReadForm kExForm = {
     "YTX_ReadFrameEx", "YTX_EndReadEx", "YTX_EndReadEx was not called",
     "YTX_BeginReadEx was not called",
@@ -119,14 +118,16 @@ struct PlaneTarget {
   int32_t expected;
 };
 
-// A stored type-0 plane is placed piece by piece as it is unscrambled.
+// A stored type-0 plane is placed piece by piece as it is unscrambled. Every
+// piece goes through the start of the plane buffer, which therefore stays in
+// cache; nothing needs the whole unscrambled plane at once.
 void PlaceRawPlane(uint8_t* plane, const uint8_t* stored, int32_t length, const uint8_t* key,
                    const PlaneTarget& target) {
   uint8_t* out = target.destination + target.offset;
   for (int32_t done = 0; done < length; done += kPieceSize) {
     const int32_t n = length - done < kPieceSize ? length - done : kPieceSize;
-    CopyUnscrambled(plane + done, stored + done, n, key);
-    CopyComponents(out + static_cast<int64_t>(done / target.unit) * target.stride, plane + done,
+    CopyUnscrambled(plane, stored + done, n, key);
+    CopyComponents(out + static_cast<int64_t>(done / target.unit) * target.stride, plane,
                    target.unit, 0, n, target.unit, target.stride);
   }
 }
@@ -136,9 +137,9 @@ void PlaceRawPlane(uint8_t* plane, const uint8_t* stored, int32_t length, const 
 // `name` is the plane's name in its decompression-failure message.
 bool ReadPlane(YTX_Internal* s, int32_t length, int type, int32_t rawLength,
                const PlaneTarget& target, const char* name, const char* function) {
-  const bool readable = Remains(s, length) &&
-                        (type == YTX_COMPRESSION_RLE ||
-                         (type == YTX_COMPRESSION_NONE && length == rawLength));
+  const bool readable =
+      Remains(s, length) &&
+      (type == YTX_COMPRESSION_RLE || (type == YTX_COMPRESSION_NONE && length == rawLength));
   if (!readable)
     YTX_FAIL(function, "YTX %s frame decompression failed (compression type %d)", name, type);
   YTX_ScopedBuffer plane(s->alloc, s->release, length);
@@ -171,6 +172,39 @@ bool ReadAlphaPlane(YTX_Internal* s, const YTX_FrameInfo& frame, int32_t ncomp, 
                  PlaneTarget{bits.get(), 1, 0, 1, bitLength}, "1-bit alpha", function))
     return false;
   UnpackAlphaBits(pixels, bits.get(), ncomp, frameLength, bytes);
+  return true;
+}
+
+// The usual uncompressed RGBA frame: both planes go through the cache a
+// piece at a time and are interleaved into whole pixels in one pass, instead
+// of writing the colour and then every fourth byte again. Returns false in
+// `*handled` when the frame is not of that kind or a plane would fail its
+// checks; the plane-by-plane path then reads it and reports the failure.
+bool ReadRawRgbaFrame(YTX_Internal* s, const YTX_FrameInfo& frame, uint8_t* pixels,
+                      const char* function, bool* handled) {
+  const int32_t pixelCount = YTX_Mul32(s->info.width, s->info.height);
+  *handled = s->info.bytes == 4 && !(s->info.flags & YTX_ONEBITALPHA) && pixelCount > 0 &&
+             frame.rgbCompression == YTX_COMPRESSION_NONE &&
+             frame.alphaCompression == YTX_COMPRESSION_NONE &&
+             frame.rgbLength == YTX_Mul32(pixelCount, 3) && frame.alphaLength == pixelCount &&
+             Remains(s, static_cast<int64_t>(frame.rgbLength) + frame.alphaLength);
+  if (!*handled) return true;
+  YTX_ScopedBuffer colour(s->alloc, s->release, frame.rgbLength);
+  if (!colour.get()) YTX_FAIL(function, "Memory allocation failed on %d bytes", frame.rgbLength);
+  const uint8_t* storedColour = Take(s, frame.rgbLength);
+  YTX_ScopedBuffer alpha(s->alloc, s->release, frame.alphaLength);
+  if (!alpha.get()) YTX_FAIL(function, "Memory allocation failed on %d bytes", frame.alphaLength);
+  const uint8_t* storedAlpha = Take(s, frame.alphaLength);
+
+  constexpr int32_t kPiecePixels = kPieceSize / 3;
+  static_assert(kPiecePixels % Y_KEY_SIZE == 0, "pieces of both planes start a key period");
+  for (int32_t done = 0; done < pixelCount; done += kPiecePixels) {
+    const int32_t n = pixelCount - done < kPiecePixels ? pixelCount - done : kPiecePixels;
+    CopyUnscrambled(colour.get(), storedColour + static_cast<int64_t>(done) * 3, n * 3,
+                    s->header.key);
+    CopyUnscrambled(alpha.get(), storedAlpha + done, n, s->header.key);
+    InterleaveRgbAlpha(pixels + static_cast<int64_t>(done) * 4, colour.get(), alpha.get(), n);
+  }
   return true;
 }
 
@@ -252,10 +286,15 @@ bool ReadFrame(YTX_Internal* s, void* pixelBuffer, const ReadForm& form) {
   const int32_t bytes = s->info.bytes;
   const int32_t pixelCount = YTX_Mul32(s->info.width, s->info.height);
   const int32_t frameLength = YTX_Mul32(pixelCount, bytes);
-  if (!ReadPlane(s, frame.rgbLength, frame.rgbCompression, YTX_Mul32(pixelCount, layout.ncomp),
-                 PlaneTarget{pixels, layout.ncomp, 0, bytes, frameLength}, "rgb", function))
-    return false;
-  if (layout.alphaPlane && !ReadAlphaPlane(s, frame, layout.ncomp, pixels, function)) return false;
+  bool handled = false;
+  if (!ReadRawRgbaFrame(s, frame, pixels, function, &handled)) return false;
+  if (!handled) {
+    if (!ReadPlane(s, frame.rgbLength, frame.rgbCompression, YTX_Mul32(pixelCount, layout.ncomp),
+                   PlaneTarget{pixels, layout.ncomp, 0, bytes, frameLength}, "rgb", function))
+      return false;
+    if (layout.alphaPlane && !ReadAlphaPlane(s, frame, layout.ncomp, pixels, function))
+      return false;
+  }
   if (bytes == 2 && (s->info.flags & YTX_LUMINANCEALPHA))
     CopyComponents(pixels + 1, pixels, 1, 0, frameLength, 2, 2);
   ++s->framesRead;
@@ -314,8 +353,7 @@ bool YTX_BeginReadEx(const void* buffer, YTX_Info* info, YTX_Internal* pInternal
 bool YTX_BeginReadSizedEx(const void* buffer, int64_t size, YTX_Info* info,
                           YTX_Internal* pInternal) {
   if (!pInternal) YTX_FAIL("YTX_BeginReadSizedEx", "pInternal is NULL");
-  return BeginRead(pInternal, buffer, size > 0 ? size : 0, info, "YTX_BeginReadSizedEx",
-                   kExForm);
+  return BeginRead(pInternal, buffer, size > 0 ? size : 0, info, "YTX_BeginReadSizedEx", kExForm);
 }
 
 bool YTX_ReadFrameEx(void* pixels, YTX_Internal* pInternal) {

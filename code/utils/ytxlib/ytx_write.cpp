@@ -111,8 +111,8 @@ struct StoredPlane {
 // plane; otherwise gives it back and makes the raw plane with `makeRaw` in a
 // fresh buffer of rawLength bytes. False when that buffer cannot be had.
 template <typename MakeRaw>
-bool KeepShorter(YTX_ScopedBuffer& stream, int32_t streamLength, int32_t rawLength,
-                 MakeRaw makeRaw, StoredPlane* plane) {
+bool KeepShorter(YTX_ScopedBuffer& stream, int32_t streamLength, int32_t rawLength, MakeRaw makeRaw,
+                 StoredPlane* plane) {
   if (streamLength < rawLength) {
     *plane = StoredPlane{stream.release(), streamLength, YTX_COMPRESSION_RLE};
     return true;
@@ -165,8 +165,7 @@ bool YTX_WriteFrame(const void* pixelBuffer) {
   if (!YTX_GetLayout(info.bytes, info.flags, &layout))
     YTX_FAIL(function, "Bad current info bytes (%d)", info.bytes);
   // Luminance-alpha made from luminance alone takes one source byte per pixel.
-  const int32_t sourcePixel =
-      info.bytes == 2 && (info.flags & YTX_LUMINANCEALPHA) ? 1 : info.bytes;
+  const int32_t sourcePixel = info.bytes == 2 && (info.flags & YTX_LUMINANCEALPHA) ? 1 : info.bytes;
   const int32_t ncomp = layout.ncomp;
   if (layout.alphaPlane && !(info.flags & (YTX_ONEBITALPHA | YTX_EIGHTBITALPHA)))
     YTX_FAIL(function, "Alpha flag was not set for alpha-texture");
@@ -180,8 +179,8 @@ bool YTX_WriteFrame(const void* pixelBuffer) {
 
   StoredPlane rgb{};
   const int32_t rgbRawLength = YTX_Mul32(pixelCount, ncomp);
-  if (!RleEncode(YTX_COMPRESSION_RLE, ncomp, 0, sourceLength, sourcePixel, pixels,
-                 &encodedLength, &encoded))
+  if (!RleEncode(YTX_COMPRESSION_RLE, ncomp, 0, sourceLength, sourcePixel, pixels, &encodedLength,
+                 &encoded))
     YTX_FAIL(function, "YTX rgb frame compression failed (compression type %d)",
              YTX_COMPRESSION_RLE);
   Trace("RGB compression: %d -> %d\n", rgbRawLength, encodedLength);
@@ -211,8 +210,8 @@ bool YTX_WriteFrame(const void* pixelBuffer) {
     else
       alpha = StoredPlane{bits.release(), bitLength, YTX_COMPRESSION_NONE};
   } else if (layout.alphaPlane) {
-    if (!RleEncode(YTX_COMPRESSION_RLE, 1, ncomp, sourceLength, sourcePixel, pixels,
-                   &encodedLength, &encoded))
+    if (!RleEncode(YTX_COMPRESSION_RLE, 1, ncomp, sourceLength, sourcePixel, pixels, &encodedLength,
+                   &encoded))
       YTX_FAIL(function, "YTX 8-bit alpha frame compression failed (compression type %d)",
                YTX_COMPRESSION_RLE);
     Trace("Alpha 8-bit compression: %d -> %d\n", pixelCount, encodedLength);

@@ -56,7 +56,9 @@ struct EncodeCase {
 
 TEST(RleEncode, ProducesTheDocumentedPackets) {
   const EncodeCase cases[] = {
-      {"300 equal RGB units", 3, Repeat(300, {9, 8, 7}),
+      {"300 equal RGB units",
+       3,
+       Repeat(300, {9, 8, 7}),
        {0xFF, 9, 8, 7, 0xFF, 9, 8, 7, 0xAB, 9, 8, 7}},
       {"200 distinct units", 1, Counting(200),
        Concat({{0x7F}, Range(0, 128), {0x47}, Range(128, 200)})},
@@ -65,7 +67,9 @@ TEST(RleEncode, ProducesTheDocumentedPackets) {
       {"alternating units", 1, {1, 2, 1, 2}, {0x03, 1, 2, 1, 2}},
       {"runs and a single", 1, {5, 5, 5, 7, 8, 8}, {0x82, 5, 0x00, 7, 0x81, 8}},
       {"one literal group", 1, {1, 2, 3}, {0x02, 1, 2, 3}},
-      {"literal group closed by a run", 3, {1, 1, 1, 2, 2, 2, 2, 2, 2, 3, 4, 5},
+      {"literal group closed by a run",
+       3,
+       {1, 1, 1, 2, 2, 2, 2, 2, 2, 3, 4, 5},
        {0x00, 1, 1, 1, 0x81, 2, 2, 2, 0x00, 3, 4, 5}},
       {"units equal in part only", 3, {1, 2, 3, 1, 2, 4}, {0x01, 1, 2, 3, 1, 2, 4}},
       {"empty", 1, {}, {}},
@@ -134,11 +138,32 @@ TEST(RleDecode, DecodesWithinBothBounds) {
       {"literal cut short", 1, 1, 0, 1, {0x80, 9, 0x02, 1, 2}, 4, false, {9, P, P, P}},
       {"repeat unit cut short", 1, 3, 0, 3, {0x81, 1, 2}, 6, false, {P, P, P, P, P, P}},
       {"empty stream, empty output", 1, 1, 0, 1, {}, 0, true, {}},
-      {"RGB into RGBA", 1, 3, 0, 4, {0x81, 1, 2, 3, 0x00, 4, 5, 6}, 12, true,
+      {"RGB into RGBA",
+       1,
+       3,
+       0,
+       4,
+       {0x81, 1, 2, 3, 0x00, 4, 5, 6},
+       12,
+       true,
        {1, 2, 3, P, 1, 2, 3, P, 4, 5, 6, P}},
-      {"alpha into RGBA", 1, 1, 3, 4, {0x01, 10, 20, 0x81, 30}, 16, true,
+      {"alpha into RGBA",
+       1,
+       1,
+       3,
+       4,
+       {0x01, 10, 20, 0x81, 30},
+       16,
+       true,
        {P, P, P, 10, P, P, P, 20, P, P, P, 30, P, P, P, 30}},
-      {"alpha past the RGBA frame", 1, 1, 3, 4, {0x81, 10, 0x81, 20}, 12, false,
+      {"alpha past the RGBA frame",
+       1,
+       1,
+       3,
+       4,
+       {0x81, 10, 0x81, 20},
+       12,
+       false,
        {P, P, P, 10, P, P, P, 10, P, P, P, P}},
       {"luminance into LA", 1, 1, 0, 2, {0x82, 8}, 6, true, {8, P, 8, P, 8, P}},
       {"unit of 2", 1, 2, 0, 2, {0x81, 1, 2, 0x00, 3, 4}, 6, true, {1, 2, 1, 2, 3, 4}},
@@ -169,7 +194,8 @@ TEST(RleCodec, RoundTripsEveryLayout) {
                                       << " pixels " << pixels);
       Bytes source(static_cast<size_t>(pixels) * layout.stride);
       for (size_t i = 0; i < source.size(); ++i)
-        source[i] = static_cast<uint8_t>((i / (layout.stride * 37)) % 3 == 0 ? rand() % 4 : i / 300);
+        source[i] =
+            static_cast<uint8_t>((i / (layout.stride * 37)) % 3 == 0 ? rand() % 4 : i / 300);
       const Bytes stream = Encode(layout.unit, layout.offset, layout.stride, source);
 
       Bytes decoded(source.size(), kPoison);
@@ -195,9 +221,9 @@ TEST(CopyComponents, MovesOnlyTheNamedBytes) {
                         {1, 0, 2, 2}, {3, 0, 4, 3}, {1, 3, 4, 1}, {1, 1, 2, 1}, {2, 1, 5, 3}};
   for (const Case& c : cases) {
     for (int pixels : {0, 1, 7, 100}) {
-      SCOPED_TRACE(testing::Message() << c.ncomp << " from " << c.sourceOffset << "/"
-                                      << c.sourceStride << " to stride " << c.destinationStride
-                                      << ", " << pixels << " pixels");
+      SCOPED_TRACE(testing::Message()
+                   << c.ncomp << " from " << c.sourceOffset << "/" << c.sourceStride
+                   << " to stride " << c.destinationStride << ", " << pixels << " pixels");
       Bytes source = Counting(static_cast<size_t>(pixels) * c.sourceStride);
       Bytes destination(static_cast<size_t>(pixels) * c.destinationStride, kPoison);
       CopyComponents(destination.data(), source.data(), c.ncomp, c.sourceOffset,
@@ -237,6 +263,22 @@ TEST(AlphaBits, UnpackWritesOnlyAlphaBytes) {
     const size_t pixel = i / 4;
     const uint8_t expected = i % 4 != 3 ? kPoison : (pixel == 0 || pixel == 8 ? 255 : 0);
     ASSERT_EQ(rgba[i], expected) << "byte " << i;
+  }
+}
+
+TEST(InterleaveRgbAlpha, BuildsWholePixelsForEveryTailLength) {
+  for (int pixels = 0; pixels <= 21; ++pixels) {
+    SCOPED_TRACE(testing::Message() << pixels << " pixels");
+    const Bytes rgb = Range(0, static_cast<size_t>(pixels) * 3);
+    const Bytes alpha = Range(200, 200 + static_cast<size_t>(pixels));
+    Bytes rgba(static_cast<size_t>(pixels) * 4 + 4, kPoison);
+    InterleaveRgbAlpha(rgba.data(), rgb.data(), alpha.data(), pixels);
+    Bytes expected(rgba.size(), kPoison);
+    for (int i = 0; i < pixels; ++i) {
+      for (int c = 0; c < 3; ++c) expected[i * 4 + c] = rgb[i * 3 + c];
+      expected[i * 4 + 3] = alpha[i];
+    }
+    EXPECT_EQ(rgba, expected);
   }
 }
 

@@ -97,8 +97,7 @@ TEST_P(ReaderTest, ReadFrameReportsEveryBadFrame) {
     bool sizedOnly = false;  // the plain and Ex calls trust this length
   };
   const Case cases[] = {
-      {"no frames", kRgba, 0, [](YtxFile& f) { f.info.frameCount = 0; },
-       "No more frames to read"},
+      {"no frames", kRgba, 0, [](YtxFile& f) { f.info.frameCount = 0; }, "No more frames to read"},
       {"bytes 5", kRgba, 0, [](YtxFile& f) { f.info.bytes = 5; }, "Bad current info bytes (5)"},
       {"bytes 0", kRgba, 0, [](YtxFile& f) { f.info.bytes = 0; }, "Bad current info bytes (0)"},
       {"damaged frame record", kRgba, 1, [](YtxFile& f) { f.frames[1].record.check ^= 1u << 20; },
@@ -142,7 +141,9 @@ TEST_P(ReaderTest, ReadFrameReportsEveryBadFrame) {
        },
        "YTX 8-bit alpha frame decompression failed (compression type 0)"},
       {"run-length 8-bit alpha short of the frame", kRgba, 1,
-       [](YtxFile& f) { f.frames[1].alpha = {0x80, 200}, f.frames[1].record.alphaLength = 2; },
+       [](YtxFile& f) {
+         f.frames[1].alpha = {0x80, 200}, f.frames[1].record.alphaLength = 2;
+       },
        "YTX 8-bit alpha frame decompression failed (compression type 1)"},
       {"unknown 1-bit alpha compression", kOneBitLa, 0,
        [](YtxFile& f) { f.frames[0].record.alphaCompression = 2; },
@@ -154,7 +155,9 @@ TEST_P(ReaderTest, ReadFrameReportsEveryBadFrame) {
        },
        "YTX 1-bit alpha frame decompression failed (compression type 0)"},
       {"run-length 1-bit alpha too long", kOneBitLa, 1,
-       [](YtxFile& f) { f.frames[1].alpha = {0x82, 0xFF}, f.frames[1].record.alphaLength = 2; },
+       [](YtxFile& f) {
+         f.frames[1].alpha = {0x82, 0xFF}, f.frames[1].record.alphaLength = 2;
+       },
        "YTX 1-bit alpha frame decompression failed (compression type 1)"},
       {"colour length past the image", kRgba, 1,
        [](YtxFile& f) { f.frames[1].record.rgbLength = 1 << 30; },
@@ -234,9 +237,13 @@ TEST(ReaderMemory, EveryTemporaryIsGivenBackAndRefusalsAreReported) {
     YTX_Initialize(TestHeap::Alloc, TestHeap::Free);
     YTX_Internal* state = ex ? YTX_InitializeEx(TestHeap::Alloc, TestHeap::Free) : nullptr;
     const int base = TestHeap::outstanding;
-    auto begin = [&] { return ex ? YTX_BeginReadEx(image.data(), nullptr, state)
-                                 : YTX_BeginRead(image.data(), nullptr); };
-    auto read = [&] { return ex ? YTX_ReadFrameEx(pixels.data(), state) : YTX_ReadFrame(pixels.data()); };
+    auto begin = [&] {
+      return ex ? YTX_BeginReadEx(image.data(), nullptr, state)
+                : YTX_BeginRead(image.data(), nullptr);
+    };
+    auto read = [&] {
+      return ex ? YTX_ReadFrameEx(pixels.data(), state) : YTX_ReadFrame(pixels.data());
+    };
     auto end = [&] { ex ? YTX_EndReadEx(state) : YTX_EndRead(); };
     const char* readName = ex ? "YTX_ReadFrameEx" : "YTX_ReadFrame";
 
@@ -268,8 +275,8 @@ TEST(ReaderEx, NullStateIsReportedByEveryCall) {
   uint8_t pixel[4];
   ExpectYException([&] { YTX_BeginReadEx(image.data(), nullptr, nullptr); }, kReadSource,
                    "YTX_BeginReadEx", "pInternal is NULL");
-  ExpectYException([&] { YTX_BeginReadSizedEx(image.data(), 10, nullptr, nullptr); },
-                   kReadSource, "YTX_BeginReadSizedEx", "pInternal is NULL");
+  ExpectYException([&] { YTX_BeginReadSizedEx(image.data(), 10, nullptr, nullptr); }, kReadSource,
+                   "YTX_BeginReadSizedEx", "pInternal is NULL");
   ExpectYException([&] { YTX_ReadFrameEx(pixel, nullptr); }, kReadSource, "YTX_ReadFrameEx",
                    "pInternal is NULL");
   ExpectYException([&] { YTX_EndReadEx(nullptr); }, kReadSource, "YTX_EndReadEx",
@@ -350,9 +357,9 @@ TEST_P(SizedReaderTest, RefusesSizesThatAreNotPositiveOrOverflow) {
     bool accepted;
   };
   const Case cases[] = {
-      {0, 4, 4, false},       {4, 0, 4, false},          {-4, 4, 4, false},
-      {4, -1, 4, false},      {46341, 46341, 1, false},  {32768, 16384, 4, false},
-      {65536, 65536, 0, false}, {32767, 16384, 4, true}, {1, 1, 4, true},
+      {0, 4, 4, false},         {4, 0, 4, false},         {-4, 4, 4, false},
+      {4, -1, 4, false},        {46341, 46341, 1, false}, {32768, 16384, 4, false},
+      {65536, 65536, 0, false}, {32767, 16384, 4, true},  {1, 1, 4, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " x " << int(c.bytes));

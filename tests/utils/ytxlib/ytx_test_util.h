@@ -60,7 +60,9 @@ class ReaderForm {
     }
     return false;
   }
-  bool Read(void* pixels) { return IsEx() ? YTX_ReadFrameEx(pixels, state_) : YTX_ReadFrame(pixels); }
+  bool Read(void* pixels) {
+    return IsEx() ? YTX_ReadFrameEx(pixels, state_) : YTX_ReadFrame(pixels);
+  }
   void End() {
     if (IsEx())
       YTX_EndReadEx(state_);

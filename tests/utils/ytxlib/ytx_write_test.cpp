@@ -45,9 +45,8 @@ class WriterTest : public testing::Test {
 TEST_F(WriterTest, BeginWriteMessages) {
   ExpectYException([] { YTX_BeginWrite(nullptr, 0, 1, 1, 1, 1.0f); }, kWriteSource,
                    "YTX_BeginWrite", "Filename is NULL");
-  ExpectYException([] { YTX_BeginWrite("/nonexistent-dir/t.ytx", 0, 1, 1, 1, 1.0f); },
-                   kWriteSource, "YTX_BeginWrite",
-                   "Couldn't open file \"/nonexistent-dir/t.ytx\" for writing");
+  ExpectYException([] { YTX_BeginWrite("/nonexistent-dir/t.ytx", 0, 1, 1, 1, 1.0f); }, kWriteSource,
+                   "YTX_BeginWrite", "Couldn't open file \"/nonexistent-dir/t.ytx\" for writing");
   ASSERT_TRUE(YTX_BeginWrite(path_.c_str(), 0, 1, 1, 1, 1.0f));
   ExpectYException([&] { YTX_BeginWrite(path_.c_str(), 0, 1, 1, 1, 1.0f); }, kWriteSource,
                    "YTX_BeginWrite", "YTX_EndWrite was not called");
@@ -131,10 +130,20 @@ TEST_F(WriterTest, StoresAPlaneCompressedOnlyWhenStrictlyShorter) {
       {"1 x 1 RGB", {0, 1, 1, 3, 1}, {1, 2, 3}, 0, 3, 0, 0},
       {"2 x 1 equal luminance ties", {0, 2, 1, 1, 1}, {7, 7}, 0, 2, 0, 0},
       {"luminance-alpha from luminance", {YTX_LUMINANCEALPHA, 3, 1, 1, 1}, {1, 2, 3}, 0, 3, 0, 0},
-      {"8-bit alpha runs", {YTX_EIGHTBITALPHA, 4, 1, 4, 1},
-       {1, 2, 3, 9, 4, 5, 6, 9, 7, 8, 9, 9, 1, 1, 1, 9}, 0, 12, 1, 2},
-      {"both alpha flags: 1-bit wins", {YTX_ONEBITALPHA | YTX_EIGHTBITALPHA, 8, 1, 2, 1},
-       {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255}, 1, 2, 0, 1},
+      {"8-bit alpha runs",
+       {YTX_EIGHTBITALPHA, 4, 1, 4, 1},
+       {1, 2, 3, 9, 4, 5, 6, 9, 7, 8, 9, 9, 1, 1, 1, 9},
+       0,
+       12,
+       1,
+       2},
+      {"both alpha flags: 1-bit wins",
+       {YTX_ONEBITALPHA | YTX_EIGHTBITALPHA, 8, 1, 2, 1},
+       {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255},
+       1,
+       2,
+       0,
+       1},
       {"1-bit alpha runs", {YTX_ONEBITALPHA, 24, 1, 2, 1}, Bytes(48, 200), 1, 2, 1, 2},
   };
   for (const Case& c : cases) {
