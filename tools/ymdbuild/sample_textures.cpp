@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "ytxlib.h"
@@ -102,7 +104,33 @@ Pixels Face(bool shut) {
   return pixels;
 }
 
+std::vector<uint8_t> ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The writer draws a fresh key for every file, so a rewritten texture differs
+// in every byte even when nothing changed; keep a file that already decodes to
+// the same frames. (Every sample layout decodes to its source pixel size.)
+bool AlreadyHolds(const std::string& path, int flags, int bytes, float frameRate,
+                  const std::vector<Pixels>& frames) {
+  const std::vector<uint8_t> file = ReadWhole(path);
+  YTX_Info info{};
+  YTX_EnableExceptions(false);
+  bool same = !file.empty() && YTX_BeginReadSized(file.data(), static_cast<int64_t>(file.size()), &info);
+  if (same) {
+    same = info.width == kSize && info.height == kSize && info.flags == flags && info.bytes == bytes &&
+           info.frameRate == frameRate && info.frameCount == frames.size();
+    Pixels decoded(kSize * kSize * bytes);
+    for (size_t f = 0; same && f < frames.size(); ++f) same = YTX_ReadFrame(decoded.data()) && decoded == frames[f];
+    YTX_EndRead();
+  }
+  YTX_EnableExceptions(true);
+  return same;
+}
+
 void Write(const std::string& path, int flags, int bytes, float frameRate, const std::vector<Pixels>& frames) {
+  if (AlreadyHolds(path, flags, bytes, frameRate, frames)) return;
   YTX_BeginWrite(path.c_str(), flags, kSize, kSize, bytes, frameRate);
   for (const Pixels& frame : frames) YTX_WriteFrame(frame.data());
   YTX_EndWrite();
