@@ -25,7 +25,8 @@ class XvfbServer {
   int Number() const { return number_; }
   pid_t Pid() const { return process_->Pid(); }
 
-  // DISPLAY for this server and software GL: what every viewer run needs.
+  // DISPLAY for this server and software GL: what every viewer run needs
+  // (and, in sanitized builds, no leak check at exit: see the definition).
   Environment ViewerEnvironment() const;
 
  private:
