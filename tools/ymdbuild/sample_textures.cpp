@@ -17,7 +17,9 @@ constexpr int kSize = 32;
 constexpr float kPi = 3.14159265f;
 
 // Repeatable grain for the hide; no generator state involved.
-int Grain(int x, int y) { return static_cast<int>((x * 73856093u ^ y * 19349663u) * 2654435761u >> 27); }
+int Grain(int x, int y) {
+  return static_cast<int>((x * 73856093u ^ y * 19349663u) * 2654435761u >> 27);
+}
 
 using Pixels = std::vector<uint8_t>;
 using Height = float (*)(int x, int y);
@@ -52,7 +54,9 @@ Pixels NormalMap(Height height) {
 }
 
 // Quilted hide: 8 x 8 cushions.
-float HideHeight(int x, int y) { return 2 * std::sin(kPi * (x % 8) / 8) * std::sin(kPi * (y % 8) / 8); }
+float HideHeight(int x, int y) {
+  return 2 * std::sin(kPi * (x % 8) / 8) * std::sin(kPi * (y % 8) / 8);
+}
 
 // Plates: 16 x 16 tiles with grooves between them and a rivet near each corner.
 float PlateHeight(int x, int y) {
@@ -117,19 +121,22 @@ bool AlreadyHolds(const std::string& path, int flags, int bytes, float frameRate
   const std::vector<uint8_t> file = ReadWhole(path);
   YTX_Info info{};
   YTX_EnableExceptions(false);
-  bool same = !file.empty() && YTX_BeginReadSized(file.data(), static_cast<int64_t>(file.size()), &info);
+  bool same =
+      !file.empty() && YTX_BeginReadSized(file.data(), static_cast<int64_t>(file.size()), &info);
   if (same) {
-    same = info.width == kSize && info.height == kSize && info.flags == flags && info.bytes == bytes &&
-           info.frameRate == frameRate && info.frameCount == frames.size();
+    same = info.width == kSize && info.height == kSize && info.flags == flags &&
+           info.bytes == bytes && info.frameRate == frameRate && info.frameCount == frames.size();
     Pixels decoded(kSize * kSize * bytes);
-    for (size_t f = 0; same && f < frames.size(); ++f) same = YTX_ReadFrame(decoded.data()) && decoded == frames[f];
+    for (size_t f = 0; same && f < frames.size(); ++f)
+      same = YTX_ReadFrame(decoded.data()) && decoded == frames[f];
     YTX_EndRead();
   }
   YTX_EnableExceptions(true);
   return same;
 }
 
-void Write(const std::string& path, int flags, int bytes, float frameRate, const std::vector<Pixels>& frames) {
+void Write(const std::string& path, int flags, int bytes, float frameRate,
+           const std::vector<Pixels>& frames) {
   if (AlreadyHolds(path, flags, bytes, frameRate, frames)) return;
   YTX_BeginWrite(path.c_str(), flags, kSize, kSize, bytes, frameRate);
   for (const Pixels& frame : frames) YTX_WriteFrame(frame.data());
@@ -147,7 +154,8 @@ void WriteWalkerTextures(const std::string& directory) {
   Write(base + "walker_hide_g.ytx", 0, 1, 0, {HideGloss()});
   Write(base + "walker_plates.ytx", 0, 3, 0, {Plates()});
   Write(base + "walker_plates_n.ytx", YTX_NORMALMAP, 3, 0, {NormalMap(PlateHeight)});
-  Write(base + "walker_face.ytx", YTX_CLAMP, 3, 2, {Face(false), Face(false), Face(false), Face(true)});
+  Write(base + "walker_face.ytx", YTX_CLAMP, 3, 2,
+        {Face(false), Face(false), Face(false), Face(true)});
 }
 
 }  // namespace ymdbuild

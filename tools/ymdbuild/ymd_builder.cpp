@@ -27,8 +27,9 @@ namespace {
 void CopyName(char* field, size_t fieldSize, const std::string& name, const char* what,
               bool mustFit) {
   if (name.size() >= fieldSize) {
-    if (mustFit) Refuse(std::string(what) + " \"" + name + "\" is longer than " +
-                        std::to_string(fieldSize - 1) + " characters");
+    if (mustFit)
+      Refuse(std::string(what) + " \"" + name + "\" is longer than " +
+             std::to_string(fieldSize - 1) + " characters");
   }
   const size_t length = std::min(name.size(), fieldSize - 1);
   std::memcpy(field, name.data(), length);
@@ -72,7 +73,8 @@ class ImageWriter {
   template <typename T>
   int32_t PutArray(const std::vector<T>& records) {
     const int32_t offset = ReserveArray<T>(records.size());
-    if (!records.empty()) std::memcpy(bytes_.data() + offset, records.data(), records.size() * sizeof(T));
+    if (!records.empty())
+      std::memcpy(bytes_.data() + offset, records.data(), records.size() * sizeof(T));
     return offset;
   }
 
@@ -281,19 +283,22 @@ class Assembler {
     r.animOffset = anim;
     SequenceLayout& layout = layout_.sequence[index];
     layout.anim = anim;
-    layout.channels.assign(blockCount, std::vector<std::array<int32_t, 6>>(boneCount, {{0, 0, 0, 0, 0, 0}}));
+    layout.channels.assign(blockCount,
+                           std::vector<std::array<int32_t, 6>>(boneCount, {{0, 0, 0, 0, 0, 0}}));
     for (size_t b = 0; b < blockCount; ++b) {
       for (size_t bone = 0; bone < boneCount; ++bone) {
-        const int32_t record = anim + static_cast<int32_t>((b * boneCount + bone) * sizeof(YMD_AnimChannels));
+        const int32_t record =
+            anim + static_cast<int32_t>((b * boneCount + bone) * sizeof(YMD_AnimChannels));
         YMD_AnimChannels channels{};
         for (int c = 0; c < kChannelCount; ++c) {
           if (bone >= blocks[b].bones.size()) break;
           const ChannelKeys& keys = blocks[b].bones[bone][c];
           if (keys.frames.empty() && keys.slots.empty()) continue;
-          const std::string channelWhere =
-              where + " block " + std::to_string(b) + " bone " + std::to_string(bone) + " channel " + std::to_string(c);
+          const std::string channelWhere = where + " block " + std::to_string(b) + " bone " +
+                                           std::to_string(bone) + " channel " + std::to_string(c);
           const std::vector<uint16_t> slots =
-              EncodeChannel(keys, sequence.frameCount, BaseValue(model_.bones[bone], c), scales_[bone][c], channelWhere);
+              EncodeChannel(keys, sequence.frameCount, BaseValue(model_.bones[bone], c),
+                            scales_[bone][c], channelWhere);
           const int32_t data = out_.PutArray(slots);
           if (data - record > UINT16_MAX)
             Refuse(channelWhere + ": channel data lies more than 65535 bytes past its record");
@@ -316,7 +321,8 @@ class Assembler {
       const BodyPart& part = model_.bodyParts[i];
       BodyPartLayout& layout = layout_.bodyPart[i];
       YMD_BodyPart r{};
-      CopyName(reinterpret_cast<char*>(r.unused0), sizeof r.unused0, part.name, "body part name", false);
+      CopyName(reinterpret_cast<char*>(r.unused0), sizeof r.unused0, part.name, "body part name",
+               false);
       r.modelCount = static_cast<int32_t>(part.models.size());
       r.base = part.base;
       r.modelOffset = layout.models = out_.ReserveArray<int32_t>(part.models.size());
@@ -354,8 +360,8 @@ class Assembler {
   SubmodelLayout WriteSubmodel(const Submodel& submodel) {
     SubmodelLayout layout;
     layout.record = out_.ReserveArray<YMD_Submodel>(1);
-    const std::vector<StreamEntry>* streams[kStreamCount] = {&submodel.positions, &submodel.normals,
-                                                             &submodel.tangents, &submodel.binormals};
+    const std::vector<StreamEntry>* streams[kStreamCount] = {
+        &submodel.positions, &submodel.normals, &submodel.tangents, &submodel.binormals};
 
     // One weights record per distinct influence list, shared by the streams.
     std::vector<YMD_Weights> weights;
@@ -371,11 +377,13 @@ class Assembler {
           if (influence.bone < 0 || influence.bone > UINT8_MAX)
             Refuse("influence bone " + std::to_string(influence.bone) + " does not fit a byte");
           key.emplace_back(influence.bone, influence.weight);
-          vectors[s].insert(vectors[s].end(), {influence.vector.x, influence.vector.y, influence.vector.z});
+          vectors[s].insert(vectors[s].end(),
+                            {influence.vector.x, influence.vector.y, influence.vector.z});
         }
         auto found = known.find(key);
         if (found == known.end()) {
-          if (weights.size() > UINT16_MAX) Refuse("more than 65536 distinct weight records in a submodel");
+          if (weights.size() > UINT16_MAX)
+            Refuse("more than 65536 distinct weight records in a submodel");
           YMD_Weights record{};
           record.count = static_cast<int32_t>(entry.size());
           for (size_t k = 0; k < entry.size(); ++k) {
@@ -446,7 +454,8 @@ class Assembler {
     std::vector<std::vector<int16_t>> rows = model_.skinFamilies;
     if (rows.empty()) {
       rows.emplace_back();
-      for (size_t i = 0; i < model_.textures.size(); ++i) rows[0].push_back(static_cast<int16_t>(i));
+      for (size_t i = 0; i < model_.textures.size(); ++i)
+        rows[0].push_back(static_cast<int16_t>(i));
     }
     std::vector<int16_t> table;
     for (const auto& row : rows) {
@@ -506,14 +515,16 @@ class Assembler {
 }  // namespace
 
 AnimBlock& AnimBlock::Set(int bone, int channel, std::vector<float> frames) {
-  if (bone < 0 || channel < 0 || channel >= kChannelCount) Refuse("AnimBlock::Set: bad bone or channel");
+  if (bone < 0 || channel < 0 || channel >= kChannelCount)
+    Refuse("AnimBlock::Set: bad bone or channel");
   if (static_cast<size_t>(bone) >= bones.size()) bones.resize(bone + 1);
   bones[bone][channel].frames = std::move(frames);
   return *this;
 }
 
 AnimBlock& AnimBlock::SetSlots(int bone, int channel, std::vector<uint16_t> slots) {
-  if (bone < 0 || channel < 0 || channel >= kChannelCount) Refuse("AnimBlock::SetSlots: bad bone or channel");
+  if (bone < 0 || channel < 0 || channel >= kChannelCount)
+    Refuse("AnimBlock::SetSlots: bad bone or channel");
   if (static_cast<size_t>(bone) >= bones.size()) bones.resize(bone + 1);
   bones[bone][channel].slots = std::move(slots);
   return *this;

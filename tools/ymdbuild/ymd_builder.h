@@ -220,8 +220,8 @@ struct SequenceLayout {
   std::vector<std::vector<std::array<int32_t, 6>>> channels;
 };
 struct Layout {
-  int32_t bones = 0, controllers = 0, attachments = 0, hitboxes = 0, sequences = 0,
-          bodyParts = 0, textures = 0, skin = 0, ragdolls = 0, collision = 0;
+  int32_t bones = 0, controllers = 0, attachments = 0, hitboxes = 0, sequences = 0, bodyParts = 0,
+          textures = 0, skin = 0, ragdolls = 0, collision = 0;
   std::vector<SequenceLayout> sequence;
   std::vector<BodyPartLayout> bodyPart;
 };
@@ -242,9 +242,11 @@ struct BuiltModel {
 
 // Lays out `model` without scrambling. Throws std::invalid_argument for what
 // cannot be encoded: a block count other than 1, 2, 4 or 9, keyframe counts
-// that are neither 1 nor frameCount, more than 4 influences, a bone index
-// that does not fit a byte in a weight record, a skin row of the wrong
-// length, or channel data too far from its record for a 16-bit offset.
+// that are neither 1 nor frameCount, a keyframe outside the int16 range of
+// its channel's scale, more than 4 influences, a bone index that does not
+// fit a byte in a weight record, skin rows of different lengths, a texture
+// name or sequence label of more than 63 characters, or channel data too far
+// from its record for a 16-bit offset.
 BuiltModel BuildPlain(const Model& model, const BuildOptions& options = {});
 
 // Scrambles a plain image in place with the key in its own header (after a

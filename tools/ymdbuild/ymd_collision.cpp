@@ -20,10 +20,13 @@ std::vector<uint8_t> SerializeCollision(const std::vector<CollisionPolygon>& pol
   }
   const int faceCount = static_cast<int>(vertexCounts.size());
   const int size = Phys_SerializePolygons(faceCount, vertexCounts.data(), xyz.data(), nullptr, 0);
-  if (size < 0) throw std::invalid_argument("ymdbuild: the physics library refused the collision polygons");
+  if (size < 0)
+    throw std::invalid_argument("ymdbuild: the physics library refused the collision polygons");
   std::vector<uint8_t> block(static_cast<size_t>(size));
-  if (Phys_SerializePolygons(faceCount, vertexCounts.data(), xyz.data(), block.data(), size) != size)
-    throw std::invalid_argument("ymdbuild: the physics library changed its mind about the block size");
+  if (Phys_SerializePolygons(faceCount, vertexCounts.data(), xyz.data(), block.data(), size) !=
+      size)
+    throw std::invalid_argument(
+        "ymdbuild: the physics library changed its mind about the block size");
   return block;
 }
 

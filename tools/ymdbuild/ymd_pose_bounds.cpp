@@ -90,7 +90,8 @@ Box PoseBounds(const Model& model, const Sequence& sequence) {
         for (const PartModel& choice : part.models) {
           if (!choice.drawn) continue;
           IncludeSubmodel(box, empty, choice.submodel, world);
-          for (const LodLevel& level : choice.lods) IncludeSubmodel(box, empty, level.submodel, world);
+          for (const LodLevel& level : choice.lods)
+            IncludeSubmodel(box, empty, level.submodel, world);
         }
       }
     }

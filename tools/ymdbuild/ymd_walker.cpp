@@ -19,9 +19,20 @@ namespace {
 constexpr float kPi = 3.14159265f;
 
 enum WalkerBone {
-  kPelvis, kSpine, kChest, kHead,
-  kThighL, kShinL, kFootL, kThighR, kShinR, kFootR,
-  kArmL, kForearmL, kArmR, kForearmR,
+  kPelvis,
+  kSpine,
+  kChest,
+  kHead,
+  kThighL,
+  kShinL,
+  kFootL,
+  kThighR,
+  kShinR,
+  kFootR,
+  kArmL,
+  kForearmL,
+  kArmR,
+  kForearmR,
   kWalkerBoneCount
 };
 
@@ -78,9 +89,9 @@ class BoxMaker {
       Vec3 normal, u, v;  // u x v = normal; u runs with s, v with t
     };
     const Face faces[6] = {
-        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},   {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
-        {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},   {{0, 0, -1}, {1, 0, 0}, {0, -1, 0}},
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+        {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {1, 0, 0}, {0, -1, 0}},
     };
     const Vec3 center = (box.min + box.max) * 0.5f;
     const Vec3 half = (box.max - box.min) * 0.5f;
@@ -101,19 +112,22 @@ class BoxMaker {
           found = corners.emplace(key, static_cast<int>(target_.positions.size())).first;
           target_.positions.push_back(Entry(corner, weightsOf(corner)));
         }
-        mesh.vertices.push_back(
-            VertexRef{found->second, normal, tangent, binormal, (sign[0] + 1) / 2, (sign[1] + 1) / 2});
+        mesh.vertices.push_back(VertexRef{found->second, normal, tangent, binormal,
+                                          (sign[0] + 1) / 2, (sign[1] + 1) / 2});
       }
       for (int i : {0, 1, 2, 0, 2, 3}) mesh.indices.push_back(static_cast<uint16_t>(first + i));
     }
   }
 
  private:
-  static Vec3 Scale(Vec3 axis, Vec3 half) { return {axis.x * half.x, axis.y * half.y, axis.z * half.z}; }
+  static Vec3 Scale(Vec3 axis, Vec3 half) {
+    return {axis.x * half.x, axis.y * half.y, axis.z * half.z};
+  }
 
   StreamEntry Entry(Vec3 point, const Weights& weights) const {
     StreamEntry entry;
-    for (const auto& [bone, weight] : weights) entry.push_back(Influence{bone, weight, point - rest_[bone]});
+    for (const auto& [bone, weight] : weights)
+      entry.push_back(Influence{bone, weight, point - rest_[bone]});
     return entry;
   }
 
@@ -171,9 +185,12 @@ Submodel FullDetail(const std::vector<Bone>& bones) {
     const int arm = left ? kArmL : kArmR, forearm = arm + 1;
     boxes.Add(Side(left, {-2.5f, 1.5f, 18}, {2.5f, 6.5f, 34}), kSkinBody, thigh,
               Ends(34, Joint(kPelvis, thigh), Joint(thigh, shin)));
-    boxes.Add(Side(left, {-2, 2, 3}, {2, 6, 18}), kSkinBody, shin, Ends(18, Joint(thigh, shin), Joint(shin, foot)));
-    boxes.Add(Side(left, {-2, 1.5f, 0}, {7, 6.5f, 3}), kSkinBody, foot, Ends(3, Only(foot), Only(foot)));
-    boxes.Add(Side(left, {-2, 8, 43}, {2, 12, 56}), kSkinBody, arm, Ends(56, Joint(kChest, arm), Joint(arm, forearm)));
+    boxes.Add(Side(left, {-2, 2, 3}, {2, 6, 18}), kSkinBody, shin,
+              Ends(18, Joint(thigh, shin), Joint(shin, foot)));
+    boxes.Add(Side(left, {-2, 1.5f, 0}, {7, 6.5f, 3}), kSkinBody, foot,
+              Ends(3, Only(foot), Only(foot)));
+    boxes.Add(Side(left, {-2, 8, 43}, {2, 12, 56}), kSkinBody, arm,
+              Ends(56, Joint(kChest, arm), Joint(arm, forearm)));
     boxes.Add(Side(left, {-1.8f, 8.2f, 32}, {1.8f, 11.8f, 43}), kSkinBody, forearm,
               Ends(43, Joint(arm, forearm), Only(forearm)));
   }
@@ -183,20 +200,23 @@ Submodel FullDetail(const std::vector<Bone>& bones) {
 Submodel LowDetail(const std::vector<Bone>& bones) {
   Submodel s;
   BoxMaker boxes(bones, s);
-  boxes.Add({{-4, -8, 32}, {4, 8, 56}}, kSkinBody, kSpine, Ends(56, Joint(kChest, kSpine), Only(kPelvis)));
+  boxes.Add({{-4, -8, 32}, {4, 8, 56}}, kSkinBody, kSpine,
+            Ends(56, Joint(kChest, kSpine), Only(kPelvis)));
   AddHead(boxes);
   for (bool left : {true, false}) {
     const int thigh = left ? kThighL : kThighR, arm = left ? kArmL : kArmR;
     boxes.Add(Side(left, {-2.5f, 1.5f, 0}, {2.5f, 6.5f, 34}), kSkinBody, thigh,
               Ends(34, Joint(kPelvis, thigh), Only(thigh + 1)));
-    boxes.Add(Side(left, {-2, 8, 32}, {2, 12, 56}), kSkinBody, arm, Ends(56, Joint(kChest, arm), Only(arm + 1)));
+    boxes.Add(Side(left, {-2, 8, 32}, {2, 12, 56}), kSkinBody, arm,
+              Ends(56, Joint(kChest, arm), Only(arm + 1)));
   }
   return s;
 }
 
 Submodel Helmet(const std::vector<Bone>& bones) {
   Submodel s;
-  BoxMaker(bones, s).Add({{-5, -5, 64}, {6, 5, 70}}, kSkinBody, kHead, Ends(70, Only(kHead), Only(kHead)));
+  BoxMaker(bones, s).Add({{-5, -5, 64}, {6, 5, 70}}, kSkinBody, kHead,
+                         Ends(70, Only(kHead), Only(kHead)));
   return s;
 }
 
@@ -310,18 +330,25 @@ Model WalkerModel() {
   // Hitbox groups: 1 head, 2 chest, 3 stomach, 4 left arm, 5 right arm,
   // 6 left leg, 7 right leg.
   model.hitboxes = {
-      {kHead, 1, {{-4, -4, -1}, {5, 4, 9}}},        {kChest, 2, {{-4, -8, 0}, {4, 8, 6}}},
-      {kSpine, 3, {{-4, -8, 0}, {4, 8, 10}}},       {kPelvis, 3, {{-4, -7, -4}, {4, 7, 4}}},      {kArmL, 4, {{-2, -2, -11}, {2, 2, 2}}},
-      {kForearmL, 4, {{-1.8f, -1.8f, -11}, {1.8f, 1.8f, 0}}}, {kArmR, 5, {{-2, -2, -11}, {2, 2, 2}}},
-      {kForearmR, 5, {{-1.8f, -1.8f, -11}, {1.8f, 1.8f, 0}}}, {kThighL, 6, {{-2.5f, -2.5f, -16}, {2.5f, 2.5f, 0}}},
-      {kShinL, 6, {{-2, -2, -15}, {2, 2, 0}}},      {kThighR, 7, {{-2.5f, -2.5f, -16}, {2.5f, 2.5f, 0}}},
+      {kHead, 1, {{-4, -4, -1}, {5, 4, 9}}},
+      {kChest, 2, {{-4, -8, 0}, {4, 8, 6}}},
+      {kSpine, 3, {{-4, -8, 0}, {4, 8, 10}}},
+      {kPelvis, 3, {{-4, -7, -4}, {4, 7, 4}}},
+      {kArmL, 4, {{-2, -2, -11}, {2, 2, 2}}},
+      {kForearmL, 4, {{-1.8f, -1.8f, -11}, {1.8f, 1.8f, 0}}},
+      {kArmR, 5, {{-2, -2, -11}, {2, 2, 2}}},
+      {kForearmR, 5, {{-1.8f, -1.8f, -11}, {1.8f, 1.8f, 0}}},
+      {kThighL, 6, {{-2.5f, -2.5f, -16}, {2.5f, 2.5f, 0}}},
+      {kShinL, 6, {{-2, -2, -15}, {2, 2, 0}}},
+      {kThighR, 7, {{-2.5f, -2.5f, -16}, {2.5f, 2.5f, 0}}},
       {kShinR, 7, {{-2, -2, -15}, {2, 2, 0}}},
   };
   model.sequences = {Idle(), Walk(), Aim()};
 
   BodyPart body;
   body.name = "body";
-  body.models.push_back(PartModel{true, FullDetail(model.bones), {LodLevel{300, LowDetail(model.bones)}}});
+  body.models.push_back(
+      PartModel{true, FullDetail(model.bones), {LodLevel{300, LowDetail(model.bones)}}});
   BodyPart headgear;
   headgear.name = "headgear";
   headgear.models.push_back(PartModel{false, {}, {}});
@@ -337,9 +364,10 @@ Model WalkerModel() {
     float swing, twist;
   };
   const Limit limits[] = {
-      {kPelvis, 0, 0},    {kSpine, 0.5f, 0.3f},  {kChest, 0.5f, 0.3f},   {kHead, 0.8f, 1.0f},
-      {kThighL, 1.2f, 0.5f}, {kShinL, 2.0f, 0.1f}, {kThighR, 1.2f, 0.5f}, {kShinR, 2.0f, 0.1f},
-      {kArmL, 1.5f, 1.0f}, {kForearmL, 2.2f, 0.2f}, {kArmR, 1.5f, 1.0f}, {kForearmR, 2.2f, 0.2f},
+      {kPelvis, 0, 0},         {kSpine, 0.5f, 0.3f},  {kChest, 0.5f, 0.3f},
+      {kHead, 0.8f, 1.0f},     {kThighL, 1.2f, 0.5f}, {kShinL, 2.0f, 0.1f},
+      {kThighR, 1.2f, 0.5f},   {kShinR, 2.0f, 0.1f},  {kArmL, 1.5f, 1.0f},
+      {kForearmL, 2.2f, 0.2f}, {kArmR, 1.5f, 1.0f},   {kForearmR, 2.2f, 0.2f},
   };
   for (const Limit& limit : limits) {
     RagdollBone ragdoll;

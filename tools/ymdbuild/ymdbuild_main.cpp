@@ -17,12 +17,14 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) throw std::runtime_error("cannot open " + path + " for writing");
   const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
-  if (std::fclose(file) != 0 || written != bytes.size()) throw std::runtime_error("cannot write " + path);
+  if (std::fclose(file) != 0 || written != bytes.size())
+    throw std::runtime_error("cannot write " + path);
 }
 
 int WriteSample(const std::string& directory) {
   std::filesystem::create_directories(directory);
-  WriteFile(directory + "/walker.ymd", ymdbuild::Build(ymdbuild::WalkerModel(), ymdbuild::WalkerBuildOptions()));
+  WriteFile(directory + "/walker.ymd",
+            ymdbuild::Build(ymdbuild::WalkerModel(), ymdbuild::WalkerBuildOptions()));
   ymdbuild::WriteWalkerTextures(directory);
   return 0;
 }

@@ -95,7 +95,8 @@ TEST_F(WalkerSample, EveryTextureLiesBesideTheModel) {
       const std::vector<uint8_t> file = ReadFile(path);
       if (*suffix && texture.name == std::string("walker_face")) continue;
       YTX_Info info{};
-      ASSERT_TRUE(YTX_BeginReadSized(file.data(), static_cast<int64_t>(file.size()), &info)) << path;
+      ASSERT_TRUE(YTX_BeginReadSized(file.data(), static_cast<int64_t>(file.size()), &info))
+          << path;
       EXPECT_GE(info.frameCount, 1) << path;
       YTX_EndRead();
     }
@@ -110,7 +111,8 @@ TEST(WalkerModel, CommittedSampleIsUpToDate) {
 TEST(WalkerModel, VerticesCarryOneToFourInfluences) {
   const Model walker = WalkerModel();
   std::set<size_t> counts;
-  for (const StreamEntry& entry : walker.bodyParts[0].models[0].submodel.positions) counts.insert(entry.size());
+  for (const StreamEntry& entry : walker.bodyParts[0].models[0].submodel.positions)
+    counts.insert(entry.size());
   EXPECT_THAT(counts, testing::ElementsAre(1u, 2u, 3u, 4u));
 }
 

@@ -1,5 +1,7 @@
 // The builder's images, read back by ymdlib and by hand through the header's
 // offsets (never through the builder's own layout code).
+#include "ymd_builder.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,7 +10,6 @@
 
 #include "physlib.h"
 #include "ycheck.h"
-#include "ymd_builder.h"
 #include "ymd_builder_internal.h"
 #include "ymd_format.h"
 #include "ymdlib.h"
@@ -36,7 +37,8 @@ struct ChannelRun {
 };
 std::vector<ChannelRun> RunsOf(const std::vector<uint16_t>& slots) {
   std::vector<ChannelRun> runs;
-  for (size_t i = 0; i < slots.size(); i += 1 + (slots[i] & 0xFF)) runs.push_back({slots[i] & 0xFF, slots[i] >> 8});
+  for (size_t i = 0; i < slots.size(); i += 1 + (slots[i] & 0xFF))
+    runs.push_back({slots[i] & 0xFF, slots[i] >> 8});
   return runs;
 }
 
@@ -51,19 +53,24 @@ YMD_Header HeaderOf(const std::vector<uint8_t>& image) { return Peek<YMD_Header>
 
 // Absolute offset of channel `channel` of `bone` in block `block` of sequence
 // `sequence`, or 0 when it is not animated, found through the header.
-size_t ChannelOffset(const std::vector<uint8_t>& image, int sequence, int block, int bone, int channel) {
+size_t ChannelOffset(const std::vector<uint8_t>& image, int sequence, int block, int bone,
+                     int channel) {
   const YMD_Header header = HeaderOf(image);
-  const auto seq = Peek<YMD_Sequence>(image, header.sequenceOffset + sequence * sizeof(YMD_Sequence));
-  const size_t record = seq.animOffset + (block * header.boneCount + bone) * sizeof(YMD_AnimChannels);
+  const auto seq =
+      Peek<YMD_Sequence>(image, header.sequenceOffset + sequence * sizeof(YMD_Sequence));
+  const size_t record =
+      seq.animOffset + (block * header.boneCount + bone) * sizeof(YMD_AnimChannels);
   const uint16_t offset = Peek<YMD_AnimChannels>(image, record).offset[channel];
   return offset == 0 ? 0 : record + offset;
 }
 
-float ValueAt(const std::vector<uint8_t>& image, int sequence, int block, int bone, int channel, int frame) {
+float ValueAt(const std::vector<uint8_t>& image, int sequence, int block, int bone, int channel,
+              int frame) {
   const YMD_Header header = HeaderOf(image);
   const auto record = Peek<YMD_Bone>(image, header.boneOffset + bone * sizeof(YMD_Bone));
   const size_t data = ChannelOffset(image, sequence, block, bone, channel);
-  return data == 0 ? record.value[channel] : record.value[channel] + RawAt(image, data, frame) * record.scale[channel];
+  return data == 0 ? record.value[channel]
+                   : record.value[channel] + RawAt(image, data, frame) * record.scale[channel];
 }
 
 TEST(ChannelRuns, EncodeAsTheReaderExpects) {
@@ -84,7 +91,8 @@ TEST(ChannelRuns, EncodeAsTheReaderExpects) {
 TEST(ChannelRuns, LongChannelsSplitAtTheByteLimitAndRoundTrip) {
   std::mt19937 generator(5);
   std::vector<int16_t> raw;
-  for (int i = 0; i < 600; ++i) raw.push_back(i < 300 ? static_cast<int16_t>(generator()) : int16_t{9});
+  for (int i = 0; i < 600; ++i)
+    raw.push_back(i < 300 ? static_cast<int16_t>(generator()) : int16_t{9});
   const std::vector<uint16_t> slots = EncodeChannelRuns(raw);
   for (const ChannelRun& run : RunsOf(slots)) {
     EXPECT_GE(run.stored, 1);
@@ -110,7 +118,8 @@ TEST(Builder, MinimalModelIsAcceptedAndRestoredExactly) {
 
 TEST(Builder, SeedChoosesTheKeyDeterministically) {
   auto keyOf = [](const std::vector<uint8_t>& image) {
-    return std::vector<uint8_t>(image.begin() + offsetof(YMD_Header, key), image.begin() + offsetof(YMD_Header, unused0));
+    return std::vector<uint8_t>(image.begin() + offsetof(YMD_Header, key),
+                                image.begin() + offsetof(YMD_Header, unused0));
   };
   BuildOptions one, other;
   other.seed = 2;
@@ -155,7 +164,8 @@ TEST(Builder, BlendBlocksFollowEachOtherPerBone) {
     EXPECT_EQ(Peek<YMD_Sequence>(image, HeaderOf(image).sequenceOffset).blendCount, blocks);
     for (int b = 0; b < blocks; ++b) {
       EXPECT_FLOAT_EQ(ValueAt(image, 0, b, 1, kPosZ, 0), b) << blocks << " blocks, block " << b;
-      EXPECT_FLOAT_EQ(ValueAt(image, 0, b, 1, kPosZ, 1), 10 * b) << blocks << " blocks, block " << b;
+      EXPECT_FLOAT_EQ(ValueAt(image, 0, b, 1, kPosZ, 1), 10 * b)
+          << blocks << " blocks, block " << b;
     }
   }
 }
@@ -180,7 +190,8 @@ TEST(Builder, SequenceBoundsFollowThePosedVertices) {
 TEST(Builder, WeightedFlagFollowsTheInfluences) {
   Model weighted = MinimalModel();
   weighted.bones.push_back(Bone{"tip", 0, {}, {}, {{-1, -1, -1, -1, -1, -1}}, {}});
-  weighted.bodyParts[0].models[0].submodel.positions[1] = {{0, 0.5f, {10, 0, 0}}, {1, 0.5f, {10, 0, 0}}};
+  weighted.bodyParts[0].models[0].submodel.positions[1] = {{0, 0.5f, {10, 0, 0}},
+                                                           {1, 0.5f, {10, 0, 0}}};
   Model forced = MinimalModel();
   forced.flags = 6;
   EXPECT_EQ(HeaderOf(Processed(MinimalModel())).flags, 0);
@@ -195,7 +206,9 @@ TEST(Builder, PatchedFieldsReachTheReaderAfterRescrambling) {
   Scramble(built.image);
   YMD_EnableExceptions(true);
   ASSERT_TRUE(YMD_Process(built.image.data(), static_cast<int>(built.image.size())));
-  const auto sub = Peek<YMD_Submodel>(built.image, Peek<YMD_LodSet>(built.image, built.layout.bodyPart[0].model[0].lodSet).submodel);
+  const auto sub = Peek<YMD_Submodel>(
+      built.image,
+      Peek<YMD_LodSet>(built.image, built.layout.bodyPart[0].model[0].lodSet).submodel);
   EXPECT_FLOAT_EQ(Peek<float>(built.image, sub.positionOffset + 12), 99);
 }
 
@@ -218,7 +231,8 @@ TEST(Builder, LayoutNamesTheNestedRecords) {
   const auto sub = Peek<YMD_Submodel>(image, part.model[0].levels[1].record);
   EXPECT_EQ(sub.meshOffset, part.model[0].levels[1].meshes);
   EXPECT_EQ(sub.normalOffset, part.model[0].levels[1].vectors[kNormals]);
-  EXPECT_EQ(Peek<YMD_Mesh>(image, sub.meshOffset).indexOffset, part.model[0].levels[1].mesh[0].indices);
+  EXPECT_EQ(Peek<YMD_Mesh>(image, sub.meshOffset).indexOffset,
+            part.model[0].levels[1].mesh[0].indices);
 }
 
 TEST(Builder, RefusesWhatItCannotEncode) {
@@ -228,25 +242,31 @@ TEST(Builder, RefusesWhatItCannotEncode) {
   };
   const Case cases[] = {
       {"three blocks", [](Model& m) { m.sequences[0].blocks.resize(3); }},
-      {"keyframe count", [](Model& m) {
+      {"keyframe count",
+       [](Model& m) {
          m.sequences[0].frameCount = 4;
          m.sequences[0].blocks.resize(1);
          m.sequences[0].blocks[0].Set(0, kPosX, {1, 2});
        }},
-      {"five influences", [](Model& m) {
+      {"five influences",
+       [](Model& m) {
          m.bodyParts[0].models[0].submodel.positions[0] = StreamEntry(5, Influence{});
        }},
-      {"influence bone beyond a byte", [](Model& m) {
-         m.bodyParts[0].models[0].submodel.positions[0][0].bone = 256;
+      {"influence bone beyond a byte",
+       [](Model& m) { m.bodyParts[0].models[0].submodel.positions[0][0].bone = 256; }},
+      {"ragged skin rows",
+       [](Model& m) {
+         m.skinFamilies = {{0}, {0, 0}};
        }},
-      {"ragged skin rows", [](Model& m) { m.skinFamilies = {{0}, {0, 0}}; }},
       {"long texture name", [](Model& m) { m.textures[0] = std::string(64, 'a'); }},
-      {"keyframe beyond the scale", [](Model& m) {
+      {"keyframe beyond the scale",
+       [](Model& m) {
          m.bones[0].scale[kPosX] = 1;
          m.sequences[0].blocks.resize(1);
          m.sequences[0].blocks[0].Set(0, kPosX, {40000});
        }},
-      {"channel data beyond 16-bit offsets", [](Model& m) {
+      {"channel data beyond 16-bit offsets",
+       [](Model& m) {
          m.bones.push_back(Bone{});
          m.bones[1].parent = 0;
          Sequence& s = m.sequences[0];
@@ -287,14 +307,17 @@ TEST(Builder, CollisionBlockRebuildsInPhysicsUnits) {
     r->data += count;
     r->left -= count;
   };
-  void* handle = reinterpret_cast<PhysCreateCollisionFunc>(table[PHYS_WORD_CREATE_COLLISION])(read, &reader);
+  void* handle =
+      reinterpret_cast<PhysCreateCollisionFunc>(table[PHYS_WORD_CREATE_COLLISION])(read, &reader);
   ASSERT_NE(handle, nullptr);
   std::vector<float> corners;
   auto visit = [](void* user, int count, const float* xyz) {
     static_cast<std::vector<float>*>(user)->assign(xyz, xyz + 3 * count);
   };
-  reinterpret_cast<PhysVisitPolygonsFunc>(table[PHYS_WORD_VISIT_POLYGONS])(handle, nullptr, visit, &corners);
-  EXPECT_THAT(corners, testing::Pointwise(testing::FloatNear(1e-5f), std::vector<float>{1, 0, 0, 0, 0, 2, 0, 3, 0}));
+  reinterpret_cast<PhysVisitPolygonsFunc>(table[PHYS_WORD_VISIT_POLYGONS])(handle, nullptr, visit,
+                                                                           &corners);
+  EXPECT_THAT(corners, testing::Pointwise(testing::FloatNear(1e-5f),
+                                          std::vector<float>{1, 0, 0, 0, 0, 2, 0, 3, 0}));
   reinterpret_cast<PhysReleaseCollisionFunc>(table[PHYS_WORD_RELEASE_COLLISION])(handle);
   reinterpret_cast<PhysShutdownFunc>(table[PHYS_WORD_SHUTDOWN])();
 }
