@@ -122,10 +122,39 @@ int32_t RepeatAtStride4(uint8_t* destination, const uint8_t* unit, int32_t count
   return i;
 }
 
+// `count` copies of one whole pixel.
+int32_t FillPixels(uint8_t* destination, uint32_t pixel, int32_t count) {
+  const __m128i pattern = _mm_set1_epi32(static_cast<int>(pixel));
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 4 * i), pattern);
+  return i;
+}
+
+// One colour under `count` alpha bytes.
+int32_t ColourUnderAlphas(uint8_t* destination, uint32_t rgb, const uint8_t* alpha, int32_t count) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i colour = _mm_set1_epi32(static_cast<int>(rgb));
+  int32_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha + i));
+    const __m128i low = _mm_unpacklo_epi8(zero, bytes);  // alpha in the high byte of 16 bits
+    const __m128i high = _mm_unpackhi_epi8(zero, bytes);
+    __m128i* out = reinterpret_cast<__m128i*>(destination + 4 * i);
+    _mm_storeu_si128(out, _mm_or_si128(colour, _mm_unpacklo_epi16(zero, low)));
+    _mm_storeu_si128(out + 1, _mm_or_si128(colour, _mm_unpackhi_epi16(zero, low)));
+    _mm_storeu_si128(out + 2, _mm_or_si128(colour, _mm_unpacklo_epi16(zero, high)));
+    _mm_storeu_si128(out + 3, _mm_or_si128(colour, _mm_unpackhi_epi16(zero, high)));
+  }
+  return i;
+}
+
 #else
 
 int32_t SpreadRgb(uint8_t*, const uint8_t*, int32_t) { return 0; }
 int32_t Interleave(uint8_t*, const uint8_t*, const uint8_t*, int32_t) { return 0; }
+int32_t FillPixels(uint8_t*, uint32_t, int32_t) { return 0; }
+int32_t ColourUnderAlphas(uint8_t*, uint32_t, const uint8_t*, int32_t) { return 0; }
 int32_t SpreadBytes(uint8_t*, const uint8_t*, int32_t) { return 0; }
 template <int Unit>
 int32_t RepeatAtStride4(uint8_t*, const uint8_t*, int32_t, const uint8_t*) {
@@ -419,5 +448,89 @@ void InterleaveRgbAlpha(uint8_t* destination, const uint8_t* rgb, const uint8_t*
   for (int32_t i = Interleave(destination, rgb, alpha, count); i < count; ++i) {
     memcpy(destination + 4 * i, rgb + 3 * i, 3);
     destination[4 * i + 3] = alpha[i];
+  }
+}
+
+bool RleStreamCovers(const uint8_t* stream, int32_t length, int32_t unitSize, int32_t units) {
+  int32_t position = 0;
+  int32_t covered = 0;
+  while (position < length) {
+    const uint8_t control = stream[position];
+    const int32_t count = (control & 0x7F) + 1;
+    const int32_t data = control & 0x80 ? unitSize : count * unitSize;
+    if (count > units - covered || data > length - position - 1) return false;
+    position += 1 + data;
+    covered += count;
+  }
+  return covered == units;
+}
+
+namespace {
+
+// The packet being decoded in one stream of a checked pair.
+struct PacketCursor {
+  const uint8_t* next;  // control byte of the following packet
+  int32_t unitSize;
+  int32_t left = 0;  // units of the current packet not yet written
+  bool repeat = false;
+  const uint8_t* unit = nullptr;  // the repeated unit, or the next literal unit
+
+  void Advance(int32_t units) {
+    left -= units;
+    if (!repeat) unit += units * unitSize;
+  }
+  void LoadIfDone() {
+    if (left > 0) return;
+    const uint8_t control = *next;
+    left = (control & 0x7F) + 1;
+    repeat = (control & 0x80) != 0;
+    unit = next + 1;
+    next += 1 + (repeat ? unitSize : left * unitSize);
+  }
+};
+
+uint32_t Rgb(const uint8_t* unit) {
+  return unit[0] | static_cast<uint32_t>(unit[1]) << 8 | static_cast<uint32_t>(unit[2]) << 16;
+}
+
+// `count` pixels, 1 to 128, from the current packets of both streams.
+void WritePixels(uint8_t* out, const PacketCursor& colour, const PacketCursor& alpha,
+                 int32_t count) {
+  if (!colour.repeat) {
+    if (alpha.repeat) {
+      uint8_t alphas[128];
+      memset(alphas, alpha.unit[0], static_cast<size_t>(count));
+      InterleaveRgbAlpha(out, colour.unit, alphas, count);
+    } else {
+      InterleaveRgbAlpha(out, colour.unit, alpha.unit, count);
+    }
+    return;
+  }
+  const uint32_t rgb = Rgb(colour.unit);
+  if (alpha.repeat) {
+    const uint32_t pixel = rgb | static_cast<uint32_t>(alpha.unit[0]) << 24;
+    for (int32_t i = FillPixels(out, pixel, count); i < count; ++i) memcpy(out + 4 * i, &pixel, 4);
+  } else {
+    for (int32_t i = ColourUnderAlphas(out, rgb, alpha.unit, count); i < count; ++i) {
+      const uint32_t pixel = rgb | static_cast<uint32_t>(alpha.unit[i]) << 24;
+      memcpy(out + 4 * i, &pixel, 4);
+    }
+  }
+}
+
+}  // namespace
+
+void RleDecodeRgba(const uint8_t* rgbStream, const uint8_t* alphaStream, int32_t pixelCount,
+                   uint8_t* destination) {
+  PacketCursor colour{rgbStream, 3};
+  PacketCursor alpha{alphaStream, 1};
+  for (int32_t done = 0; done < pixelCount;) {
+    colour.LoadIfDone();
+    alpha.LoadIfDone();
+    const int32_t count = colour.left < alpha.left ? colour.left : alpha.left;
+    WritePixels(destination + static_cast<int64_t>(done) * 4, colour, alpha, count);
+    colour.Advance(count);
+    alpha.Advance(count);
+    done += count;
   }
 }

@@ -49,3 +49,12 @@ void UnpackAlphaBits(uint8_t* destination, const uint8_t* source, int32_t destin
 // bytes.
 void InterleaveRgbAlpha(uint8_t* destination, const uint8_t* rgb, const uint8_t* alpha,
                         int32_t count);
+
+// Whether RleDecode would accept the stream for exactly `units` units.
+bool RleStreamCovers(const uint8_t* stream, int32_t length, int32_t unitSize, int32_t units);
+
+// Decodes the run-length colour stream (RGB units) and 8-bit alpha stream of
+// an RGBA frame together into whole pixels. Both streams must have passed
+// RleStreamCovers for pixelCount units.
+void RleDecodeRgba(const uint8_t* rgbStream, const uint8_t* alphaStream, int32_t pixelCount,
+                   uint8_t* destination);

@@ -175,36 +175,59 @@ bool ReadAlphaPlane(YTX_Internal* s, const YTX_FrameInfo& frame, int32_t ncomp, 
   return true;
 }
 
-// The usual uncompressed RGBA frame: both planes go through the cache a
-// piece at a time and are interleaved into whole pixels in one pass, instead
-// of writing the colour and then every fourth byte again. Returns false in
-// `*handled` when the frame is not of that kind or a plane would fail its
-// checks; the plane-by-plane path then reads it and reports the failure.
-bool ReadRawRgbaFrame(YTX_Internal* s, const YTX_FrameInfo& frame, uint8_t* pixels,
-                      const char* function, bool* handled) {
-  const int32_t pixelCount = YTX_Mul32(s->info.width, s->info.height);
-  *handled = s->info.bytes == 4 && !(s->info.flags & YTX_ONEBITALPHA) && pixelCount > 0 &&
-             frame.rgbCompression == YTX_COMPRESSION_NONE &&
-             frame.alphaCompression == YTX_COMPRESSION_NONE &&
-             frame.rgbLength == YTX_Mul32(pixelCount, 3) && frame.alphaLength == pixelCount &&
-             Remains(s, static_cast<int64_t>(frame.rgbLength) + frame.alphaLength);
-  if (!*handled) return true;
-  YTX_ScopedBuffer colour(s->alloc, s->release, frame.rgbLength);
-  if (!colour.get()) YTX_FAIL(function, "Memory allocation failed on %d bytes", frame.rgbLength);
-  const uint8_t* storedColour = Take(s, frame.rgbLength);
-  YTX_ScopedBuffer alpha(s->alloc, s->release, frame.alphaLength);
-  if (!alpha.get()) YTX_FAIL(function, "Memory allocation failed on %d bytes", frame.alphaLength);
-  const uint8_t* storedAlpha = Take(s, frame.alphaLength);
-
+// Planes of both kinds go through the cache a piece at a time and are
+// interleaved into whole pixels in one pass.
+void PlaceRawRgbaPlanes(YTX_Internal* s, uint8_t* colour, const uint8_t* storedColour,
+                        uint8_t* alpha, const uint8_t* storedAlpha, int32_t pixelCount,
+                        uint8_t* pixels) {
   constexpr int32_t kPiecePixels = kPieceSize / 3;
   static_assert(kPiecePixels % Y_KEY_SIZE == 0, "pieces of both planes start a key period");
   for (int32_t done = 0; done < pixelCount; done += kPiecePixels) {
     const int32_t n = pixelCount - done < kPiecePixels ? pixelCount - done : kPiecePixels;
-    CopyUnscrambled(colour.get(), storedColour + static_cast<int64_t>(done) * 3, n * 3,
-                    s->header.key);
-    CopyUnscrambled(alpha.get(), storedAlpha + done, n, s->header.key);
-    InterleaveRgbAlpha(pixels + static_cast<int64_t>(done) * 4, colour.get(), alpha.get(), n);
+    CopyUnscrambled(colour, storedColour + static_cast<int64_t>(done) * 3, n * 3, s->header.key);
+    CopyUnscrambled(alpha, storedAlpha + done, n, s->header.key);
+    InterleaveRgbAlpha(pixels + static_cast<int64_t>(done) * 4, colour, alpha, n);
   }
+}
+
+// The usual RGBA frame, with 8-bit alpha and both planes stored the same way:
+// the two planes are decoded together into whole pixels, instead of writing
+// the colour and then every fourth byte again. `*handled` is false for any
+// other frame, and for one whose planes fail their length checks; the
+// plane-by-plane path then reads it. Failures are reported as that path
+// would report them.
+bool ReadRgbaFrame(YTX_Internal* s, const YTX_FrameInfo& frame, uint8_t* pixels,
+                   const char* function, bool* handled) {
+  const int32_t pixelCount = YTX_Mul32(s->info.width, s->info.height);
+  const int type = frame.rgbCompression;
+  const bool raw = type == YTX_COMPRESSION_NONE && frame.rgbLength == YTX_Mul32(pixelCount, 3) &&
+                   frame.alphaLength == pixelCount;
+  *handled = s->info.bytes == 4 && !(s->info.flags & YTX_ONEBITALPHA) && pixelCount > 0 &&
+             frame.alphaCompression == type && (raw || type == YTX_COMPRESSION_RLE) &&
+             frame.rgbLength >= 0 && frame.alphaLength >= 0 &&
+             Remains(s, static_cast<int64_t>(frame.rgbLength) + frame.alphaLength);
+  if (!*handled) return true;
+  const uint8_t* key = s->header.key;
+
+  YTX_ScopedBuffer colour(s->alloc, s->release, frame.rgbLength);
+  if (!colour.get()) YTX_FAIL(function, "Memory allocation failed on %d bytes", frame.rgbLength);
+  const uint8_t* storedColour = Take(s, frame.rgbLength);
+  if (!raw) {
+    CopyUnscrambled(colour.get(), storedColour, frame.rgbLength, key);
+    if (!RleStreamCovers(colour.get(), frame.rgbLength, 3, pixelCount))
+      YTX_FAIL(function, "YTX rgb frame decompression failed (compression type %d)", type);
+  }
+  YTX_ScopedBuffer alpha(s->alloc, s->release, frame.alphaLength);
+  if (!alpha.get()) YTX_FAIL(function, "Memory allocation failed on %d bytes", frame.alphaLength);
+  const uint8_t* storedAlpha = Take(s, frame.alphaLength);
+  if (raw) {
+    PlaceRawRgbaPlanes(s, colour.get(), storedColour, alpha.get(), storedAlpha, pixelCount, pixels);
+    return true;
+  }
+  CopyUnscrambled(alpha.get(), storedAlpha, frame.alphaLength, key);
+  if (!RleStreamCovers(alpha.get(), frame.alphaLength, 1, pixelCount))
+    YTX_FAIL(function, "YTX 8-bit alpha frame decompression failed (compression type %d)", type);
+  RleDecodeRgba(colour.get(), alpha.get(), pixelCount, pixels);
   return true;
 }
 
@@ -287,7 +310,7 @@ bool ReadFrame(YTX_Internal* s, void* pixelBuffer, const ReadForm& form) {
   const int32_t pixelCount = YTX_Mul32(s->info.width, s->info.height);
   const int32_t frameLength = YTX_Mul32(pixelCount, bytes);
   bool handled = false;
-  if (!ReadRawRgbaFrame(s, frame, pixels, function, &handled)) return false;
+  if (!ReadRgbaFrame(s, frame, pixels, function, &handled)) return false;
   if (!handled) {
     if (!ReadPlane(s, frame.rgbLength, frame.rgbCompression, YTX_Mul32(pixelCount, layout.ncomp),
                    PlaneTarget{pixels, layout.ncomp, 0, bytes, frameLength}, "rgb", function))

@@ -175,6 +175,11 @@ TEST(RleDecode, DecodesWithinBothBounds) {
                         c.stride, c.stream.data(), c.expectedLength, destination.data()),
               c.result);
     EXPECT_EQ(destination, c.destination);
+    if (c.type == YTX_COMPRESSION_RLE && c.expectedLength % c.stride == 0) {
+      EXPECT_EQ(RleStreamCovers(c.stream.data(), static_cast<int32_t>(c.stream.size()), c.unitSize,
+                                c.expectedLength / c.stride),
+                c.result);
+    }
   }
 }
 
@@ -279,6 +284,32 @@ TEST(InterleaveRgbAlpha, BuildsWholePixelsForEveryTailLength) {
       expected[i * 4 + 3] = alpha[i];
     }
     EXPECT_EQ(rgba, expected);
+  }
+}
+
+// Decoding the colour and alpha streams of an RGBA frame together gives what
+// decoding them one after the other gives, whichever packets line up.
+TEST(RleDecodeRgba, MatchesPlaneByPlaneDecoding) {
+  srand(5);
+  for (int pixels : {1, 3, 4, 5, 17, 129, 700}) {
+    SCOPED_TRACE(testing::Message() << pixels << " pixels");
+    Bytes rgba(static_cast<size_t>(pixels) * 4);
+    for (size_t i = 0; i < rgba.size(); ++i)
+      rgba[i] = static_cast<uint8_t>(i % 4 == 3 ? (i / 40) % 3 * 50 : ((i / 24) % 2 ? rand() : 9));
+    const Bytes colour = Encode(3, 0, 4, rgba);
+    const Bytes alpha = Encode(1, 3, 4, rgba);
+    ASSERT_TRUE(RleStreamCovers(colour.data(), static_cast<int32_t>(colour.size()), 3, pixels));
+    ASSERT_TRUE(RleStreamCovers(alpha.data(), static_cast<int32_t>(alpha.size()), 1, pixels));
+    Bytes together(rgba.size() + 4, kPoison);
+    RleDecodeRgba(colour.data(), alpha.data(), pixels, together.data());
+    Bytes separately(rgba.size() + 4, kPoison);
+    const int32_t frameLength = static_cast<int32_t>(rgba.size());
+    ASSERT_TRUE(RleDecode(1, 3, 0, static_cast<int32_t>(colour.size()), 4, colour.data(),
+                          frameLength, separately.data()));
+    ASSERT_TRUE(RleDecode(1, 1, 3, static_cast<int32_t>(alpha.size()), 4, alpha.data(), frameLength,
+                          separately.data()));
+    EXPECT_EQ(together, separately);
+    EXPECT_EQ(Bytes(together.begin(), together.begin() + frameLength), rgba);
   }
 }
 
