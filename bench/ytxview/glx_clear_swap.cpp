@@ -17,7 +17,8 @@ int main() {
     fprintf(stderr, "ERROR: cannot open the display\n");
     return 1;
   }
-  int attributes[] = {GLX_RGBA, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_DOUBLEBUFFER, None};
+  int attributes[] = {GLX_RGBA, GLX_RED_SIZE,     8,   GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE,
+                      8,        GLX_DOUBLEBUFFER, None};
   XVisualInfo* visual = glXChooseVisual(display, 0, attributes);
   if (!visual) {
     fprintf(stderr, "ERROR: no double-buffered RGB visual\n");
@@ -29,11 +30,11 @@ int main() {
   windowAttributes.event_mask = StructureNotifyMask;
   const int width = 800, height = 600;
   int x = (DisplayWidth(display, 0) - width) / 2, y = (DisplayHeight(display, 0) - height) / 2;
-  Window window = XCreateWindow(display, root, x, y, width, height, 0, visual->depth, InputOutput, visual->visual,
-                                CWColormap | CWEventMask, &windowAttributes);
+  Window window = XCreateWindow(display, root, x, y, width, height, 0, visual->depth, InputOutput,
+                                visual->visual, CWColormap | CWEventMask, &windowAttributes);
   long pid = getpid();
-  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(&pid), 1);
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
   XStoreName(display, window, "clear and swap");
   Atom deleteAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(display, window, &deleteAtom, 1);
@@ -47,7 +48,8 @@ int main() {
     while (XPending(display)) {
       XEvent event;
       XNextEvent(display, &event);
-      running &= !(event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == deleteAtom);
+      running &= !(event.type == ClientMessage &&
+                   static_cast<Atom>(event.xclient.data.l[0]) == deleteAtom);
     }
     glClear(GL_COLOR_BUFFER_BIT);
     glXSwapBuffers(display, window);

@@ -28,7 +28,8 @@ std::atomic<uint64_t>* MapCounter() {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) void glXSwapBuffers(Display* display, GLXDrawable drawable) {
+extern "C" __attribute__((visibility("default"))) void glXSwapBuffers(Display* display,
+                                                                      GLXDrawable drawable) {
   // The program is single-threaded; the statics are set on its first swap.
   static SwapFunction real = reinterpret_cast<SwapFunction>(dlsym(RTLD_NEXT, "glXSwapBuffers"));
   static std::atomic<uint64_t>* counter = MapCounter();

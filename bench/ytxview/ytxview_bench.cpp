@@ -15,7 +15,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -42,7 +42,8 @@ class SwapCounter {
  public:
   explicit SwapCounter(const std::string& path) : path_(path) {
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0 || ftruncate(fd, sizeof(uint64_t)) != 0) throw std::runtime_error("cannot create " + path);
+    if (fd < 0 || ftruncate(fd, sizeof(uint64_t)) != 0)
+      throw std::runtime_error("cannot create " + path);
     void* mapped = mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     close(fd);
     if (mapped == MAP_FAILED) throw std::runtime_error("cannot map " + path);
@@ -54,7 +55,9 @@ class SwapCounter {
   }
   uint64_t Read() const { return value_->load(); }
   void Reset() { value_->store(0); }
-  Environment Preload() const { return {{"LD_PRELOAD", SWAP_COUNTER_LIBRARY}, {"YORVANE_SWAP_COUNTER", path_}}; }
+  Environment Preload() const {
+    return {{"LD_PRELOAD", SWAP_COUNTER_LIBRARY}, {"YORVANE_SWAP_COUNTER", path_}};
+  }
 
  private:
   std::string path_;
@@ -65,6 +68,10 @@ double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// Between polls: short enough for millisecond resolution, long enough not
+// to take a core from the measured program on a small machine.
+void PollPause() { std::this_thread::sleep_for(std::chrono::microseconds(500)); }
+
 struct Startup {
   double firstSwap = 0;     // the first frame of any kind ("Loading...")
   double textureShown = 0;  // the first frame with the texture's overlay
@@ -73,14 +80,16 @@ struct Startup {
 // Start-up of ytxview: the first swap is seen through the counter, the
 // texture through the window's pixels. Only the rows of the overlay's first
 // lines are read, so that each poll is short.
-Startup ViewerStartup(XvfbServer& server, XSession& session, SwapCounter& counter, const std::string& texture) {
+Startup ViewerStartup(XvfbServer& server, XSession& session, SwapCounter& counter,
+                      const std::string& texture) {
   counter.Reset();
   ViewerRun run(server, {texture}, {}, counter.Preload());
   Startup times;
   Window window = 0;
   const auto deadline = Clock::now() + std::chrono::seconds(20);
   while (Clock::now() < deadline && run.Process().Running()) {
-    if (!times.firstSwap && counter.Read() > 0) times.firstSwap = MillisecondsSince(run.Process().StartTime());
+    if (!times.firstSwap && counter.Read() > 0)
+      times.firstSwap = MillisecondsSince(run.Process().StartTime());
     if (!window) window = session.FindWindowByPid(run.Process().Pid());
     auto image = window ? session.Capture(window, 0, 0, 100, kTextureLineY + 17) : std::nullopt;
     if (image && ShowsTextureLine(*image)) {
@@ -88,16 +97,22 @@ Startup ViewerStartup(XvfbServer& server, XSession& session, SwapCounter& counte
       run.CloseAndWait(session);
       return times;
     }
+    PollPause();
   }
   throw std::runtime_error("ytxview never showed the texture: " + run.Process().Stderr());
+}
+
+std::unique_ptr<ChildProcess> StartReference(XvfbServer& server, const SwapCounter& counter) {
+  Environment env = server.ViewerEnvironment();
+  for (auto& item : counter.Preload()) env.push_back(item);
+  return std::make_unique<ChildProcess>(std::vector<std::string>{CLEAR_SWAP_PROGRAM}, env);
 }
 
 // The same first swap for the bare clear-and-swap program.
 double ReferenceFirstSwap(XvfbServer& server, XSession& session, SwapCounter& counter) {
   counter.Reset();
-  Environment env = server.ViewerEnvironment();
-  for (auto& item : counter.Preload()) env.push_back(item);
-  ChildProcess clear({CLEAR_SWAP_PROGRAM}, env);
+  auto reference = StartReference(server, counter);
+  ChildProcess& clear = *reference;
   const auto deadline = Clock::now() + std::chrono::seconds(20);
   while (Clock::now() < deadline && clear.Running()) {
     if (counter.Read() > 0) {
@@ -106,15 +121,15 @@ double ReferenceFirstSwap(XvfbServer& server, XSession& session, SwapCounter& co
       clear.Wait(Milliseconds(20000));
       return ms;
     }
+    PollPause();
   }
   throw std::runtime_error("the clear-and-swap program never swapped: " + clear.Stderr());
 }
 
-// Swaps per second of a program after it has shown its first frame.
-double FramesPerSecond(XSession& session, ChildProcess& program, const SwapCounter& counter, double seconds,
-                       const std::function<bool(Window)>& ready) {
-  Window window = session.WaitForWindow(program, Milliseconds(20000));
-  if (!window || !ready(window)) throw std::runtime_error("no window: " + program.Stderr());
+// Swaps per second of a program whose window shows its first real frame.
+double FramesPerSecond(XSession& session, ChildProcess& program, Window window,
+                       const SwapCounter& counter, double seconds) {
+  if (!window) throw std::runtime_error("no window: " + program.Stderr());
   std::this_thread::sleep_for(Milliseconds(300));  // past start-up
   const auto start = Clock::now();
   const uint64_t first = counter.Read();
@@ -133,7 +148,8 @@ TextureSpec Patterned(int size) {
     for (int y = 0; y < size; ++y)
       for (int x = 0; x < size; ++x) {
         uint8_t* p = &frame[(size_t(y) * size + x) * 4];
-        p[0] = uint8_t(x + f * 40), p[1] = uint8_t(y), p[2] = uint8_t(x ^ y), p[3] = ((x / 16 + y / 16) % 5) ? 255 : 0;
+        p[0] = uint8_t(x + f * 40), p[1] = uint8_t(y), p[2] = uint8_t(x ^ y),
+        p[3] = ((x / 16 + y / 16) % 5) ? 255 : 0;
       }
     spec.frames.push_back(frame);
   }
@@ -149,7 +165,8 @@ int main(int argc, char** argv) {
     XvfbServer server;
     XSession session(server.DisplayName());
     TempDir files;
-    const std::string tiny = files.File("t8.ytx"), small = files.File("t256.ytx"), large = files.File("t1024.ytx");
+    const std::string tiny = files.File("t8.ytx"), small = files.File("t256.ytx"),
+                      large = files.File("t1024.ytx");
     WriteTexture(tiny, Patterned(8));
     WriteTexture(small, Patterned(256));
     WriteTexture(large, Patterned(1024));
@@ -165,19 +182,15 @@ int main(int argc, char** argv) {
 
     // Interleaved, so that load from elsewhere on the machine touches all alike.
     std::vector<double> reference, fps8, fps256, fps1024;
-    auto viewerReady = [&](ViewerRun& run) {
-      return [&](Window) { return run.WaitUntilShown(session) != 0; };
-    };
     for (int i = 0; i < runs; ++i) {
-      {
-        Environment env = server.ViewerEnvironment();
-        for (auto& item : counter.Preload()) env.push_back(item);
-        ChildProcess clear({CLEAR_SWAP_PROGRAM}, env);
-        reference.push_back(FramesPerSecond(session, clear, counter, seconds, [](Window) { return true; }));
-      }
-      for (auto [texture, results] : {std::pair{&tiny, &fps8}, std::pair{&small, &fps256}, std::pair{&large, &fps1024}}) {
+      auto clear = StartReference(server, counter);
+      Window window = session.WaitForWindow(*clear, Milliseconds(20000));
+      reference.push_back(FramesPerSecond(session, *clear, window, counter, seconds));
+      for (auto [texture, results] :
+           {std::pair{&tiny, &fps8}, std::pair{&small, &fps256}, std::pair{&large, &fps1024}}) {
         ViewerRun run(server, {*texture}, {}, counter.Preload());
-        results->push_back(FramesPerSecond(session, run.Process(), counter, seconds, viewerReady(run)));
+        window = run.WaitUntilShown(session);
+        results->push_back(FramesPerSecond(session, run.Process(), window, counter, seconds));
       }
     }
 
@@ -186,15 +199,19 @@ int main(int argc, char** argv) {
     printf("start-up, 256 x 256 texture (ms from process start)\n");
     printf("  first frame with the texture:  %7.1f   goal < 150\n", Median(shown));
     printf("  first swap (\"Loading...\"):    %7.1f\n", Median(firstSwap));
-    printf("  first swap of the bare loop:   %7.1f   (context creation alone)\n", Median(referenceFirstSwap));
+    printf("  first swap of the bare loop:   %7.1f   (context creation alone)\n",
+           Median(referenceFirstSwap));
     printf("frame rate of the running loop\n");
     printf("  clear-and-swap reference:      %7.0f frames/s\n", ref);
     const struct {
       const char* name;
       const std::vector<double>& fps;
-    } rows[] = {{"8 x 8 (overlay only)", fps8}, {"256 x 256", fps256}, {"1024 x 1024 (drawn 512 x 512)", fps1024}};
+    } rows[] = {{"8 x 8 (overlay only)", fps8},
+                {"256 x 256", fps256},
+                {"1024 x 1024 (drawn 512 x 512)", fps1024}};
     for (const auto& row : rows)
-      printf("  ytxview, %-29s %7.0f frames/s   ratio %.3f\n", row.name, Median(row.fps), Median(row.fps) / ref);
+      printf("  ytxview, %-29s %7.0f frames/s   ratio %.3f\n", row.name, Median(row.fps),
+             Median(row.fps) / ref);
     return 0;
   } catch (const std::exception& error) {
     fprintf(stderr, "ERROR: %s\n", error.what());

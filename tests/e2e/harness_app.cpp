@@ -49,12 +49,13 @@ int main(int argc, char** argv) {
 
   Display* display = XOpenDisplay(nullptr);
   if (!display) return 2;
-  Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 30, 40, 320, 240, 0, 0, 0);
+  Window window =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), 30, 40, 320, 240, 0, 0, 0);
   XClassHint hint{const_cast<char*>("e2e_harness_app"), const_cast<char*>("E2eHarnessApp")};
   XSetClassHint(display, window, &hint);
   long pid = getpid();
-  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(&pid), 1);
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
   XStoreName(display, window, "harness app");
   Atom deleteAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(display, window, &deleteAtom, 1);
@@ -79,7 +80,8 @@ int main(int argc, char** argv) {
         Draw(display, window, gc, loading, lastKey);
       } else if (event.type == Expose) {
         Draw(display, window, gc, loading, lastKey);
-      } else if (event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == deleteAtom) {
+      } else if (event.type == ClientMessage &&
+                 static_cast<Atom>(event.xclient.data.l[0]) == deleteAtom) {
         XDestroyWindow(display, window);
         XCloseDisplay(display);
         printf("closed\n");

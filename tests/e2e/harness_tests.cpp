@@ -134,7 +134,8 @@ class HarnessWindowTest : public ::testing::Test {
     Window window = session_->WaitForWindow(app, milliseconds(10000));
     if (!window) return 0;
     auto image = session_->WaitForImage(
-        window, [](const WindowImage& image) { return image.At(0, 0) == kAppField; }, milliseconds(10000));
+        window, [](const WindowImage& image) { return image.At(0, 0) == kAppField; },
+        milliseconds(10000));
     return image ? window : 0;
   }
 
@@ -158,7 +159,8 @@ TEST_F(HarnessWindowTest, FindsTheWindowWaitsPastLoadingAndProbesPixels) {
   ASSERT_TRUE(first);
   EXPECT_EQ(first->Width(), 320);
   EXPECT_EQ(first->Height(), 240);
-  EXPECT_TRUE(first->At(0, 0) == kAppLoading || first->At(0, 0) == kAppField) << ToString(first->At(0, 0));
+  EXPECT_TRUE(first->At(0, 0) == kAppLoading || first->At(0, 0) == kAppField)
+      << ToString(first->At(0, 0));
 
   ASSERT_NE(ReadyWindow(*app), 0u);
   auto image = session_->Capture(window);
@@ -188,7 +190,8 @@ TEST_F(HarnessWindowTest, KeysArriveAsTheirKeysyms) {
     ASSERT_TRUE(session_->PressKey(window, key));
     const Rgb shown{uint8_t(key >> 16), uint8_t(key >> 8), uint8_t(key)};
     auto image = session_->WaitForImage(
-        window, [&](const WindowImage& image) { return image.At(110, 110) == shown; }, milliseconds(5000));
+        window, [&](const WindowImage& image) { return image.At(110, 110) == shown; },
+        milliseconds(5000));
     EXPECT_TRUE(image) << "square never showed " << ToString(shown);
   }
 }

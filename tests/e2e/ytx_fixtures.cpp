@@ -25,9 +25,12 @@ std::vector<uint8_t> QuadrantFrame(int width, int height, int bytes, const Rgba 
     for (int x = 0; x < width; ++x) {
       const Rgba& c = quadrants[(y >= height / 2 ? 2 : 0) + (x >= width / 2 ? 1 : 0)];
       const uint8_t all[4] = {c.r, c.g, c.b, c.a};
-      if (bytes == 1) frame.push_back(c.r);
-      else if (bytes == 2) frame.insert(frame.end(), {c.r, c.a});
-      else frame.insert(frame.end(), all, all + bytes);
+      if (bytes == 1)
+        frame.push_back(c.r);
+      else if (bytes == 2)
+        frame.insert(frame.end(), {c.r, c.a});
+      else
+        frame.insert(frame.end(), all, all + bytes);
     }
   return frame;
 }
@@ -40,9 +43,11 @@ Rgba FrameColour(int index) {
   return Rgba{uint8_t(index), uint8_t(255 - index), 128};
 }
 
-TextureSpec NumberedFrames(int width, int height, int count, float frameRate, int flags, int bytes) {
+TextureSpec NumberedFrames(int width, int height, int count, float frameRate, int flags,
+                           int bytes) {
   TextureSpec spec{width, height, bytes, flags, frameRate, {}};
-  for (int i = 0; i < count; ++i) spec.frames.push_back(SolidFrame(width, height, bytes, FrameColour(i)));
+  for (int i = 0; i < count; ++i)
+    spec.frames.push_back(SolidFrame(width, height, bytes, FrameColour(i)));
   return spec;
 }
 
@@ -70,10 +75,10 @@ void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) 
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-void PatchScrambledBlock(std::vector<uint8_t>& file, size_t blockOffset, size_t blockLength, size_t offset,
-                         const void* value, size_t length) {
-  if (blockOffset > file.size() || blockLength > file.size() - blockOffset || offset > blockLength ||
-      length > blockLength - offset || file.size() < 5 + Y_KEY_SIZE)
+void PatchScrambledBlock(std::vector<uint8_t>& file, size_t blockOffset, size_t blockLength,
+                         size_t offset, const void* value, size_t length) {
+  if (blockOffset > file.size() || blockLength > file.size() - blockOffset ||
+      offset > blockLength || length > blockLength - offset || file.size() < 5 + Y_KEY_SIZE)
     throw std::runtime_error("patch outside the file");
   const uint8_t* key = file.data() + 5;
   uint8_t* block = file.data() + blockOffset;

@@ -30,7 +30,8 @@ std::vector<uint8_t> SolidFrame(int width, int height, int bytes, Rgba colour);
 std::vector<uint8_t> QuadrantFrame(int width, int height, int bytes, const Rgba quadrants[4]);
 // `count` frames of one colour each, every frame's colour distinct and
 // known through FrameColour.
-TextureSpec NumberedFrames(int width, int height, int count, float frameRate, int flags = 0, int bytes = 3);
+TextureSpec NumberedFrames(int width, int height, int count, float frameRate, int flags = 0,
+                           int bytes = 3);
 Rgba FrameColour(int index);
 
 // Writes `spec` with YTX_BeginWrite / YTX_WriteFrame / YTX_EndWrite.
@@ -43,8 +44,8 @@ void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // Rewrites `length` bytes at `offset` inside the scrambled block that starts
 // at `blockOffset` and is `blockLength` long, keeping the rest of the block
 // and the file's key, so that only the value changes.
-void PatchScrambledBlock(std::vector<uint8_t>& file, size_t blockOffset, size_t blockLength, size_t offset,
-                         const void* value, size_t length);
+void PatchScrambledBlock(std::vector<uint8_t>& file, size_t blockOffset, size_t blockLength,
+                         size_t offset, const void* value, size_t length);
 
 // Where the first records lie in every file.
 constexpr size_t kInfoOffset = 37;

@@ -5,7 +5,8 @@
 namespace e2e {
 
 bool ShowsLoading(const WindowImage& image) {
-  return TextShape(image, kLoadingX, kLoadingY, 10, kViewerBackground) == ExpectedShape("Loading...");
+  return TextShape(image, kLoadingX, kLoadingY, 10, kViewerBackground) ==
+         ExpectedShape("Loading...");
 }
 
 bool ShowsTextureLine(const WindowImage& image) {

@@ -54,8 +54,9 @@ class YtxviewTest : public ::testing::Test {
   // Waits until the pixel at (x, y) shows `colour`.
   bool WaitForColour(Window window, int x, int y, Rgb colour) {
     return session_
-        ->WaitForImage(window, [&](const WindowImage& image) { return Near(image.At(x, y), colour); },
-                       milliseconds(5000))
+        ->WaitForImage(
+            window, [&](const WindowImage& image) { return Near(image.At(x, y), colour); },
+            milliseconds(5000))
         .has_value();
   }
   struct Ended {
@@ -118,7 +119,8 @@ TEST_F(YtxviewTest, UnreadableFilesPrintOneErrorLineAndExit0) {
   mkdir(directory.c_str(), 0755);
   const std::string empty = files_->File("empty.ytx");
   WriteFileBytes(empty, {});
-  const std::string missing = files_->File("missing.ytx.bak");  // ".ytx" anywhere passes the name test
+  const std::string missing =
+      files_->File("missing.ytx.bak");  // ".ytx" anywhere passes the name test
   // Special files: a FIFO without a writer would block a plain open for
   // ever; a character device has no size.
   const std::string fifo = files_->File("pipe.ytx");
@@ -160,7 +162,9 @@ TEST_F(YtxviewTest, DamagedOrTruncatedFilePrintsOneErrorLineAndExits0) {
   const std::vector<uint8_t> good = ReadFileBytes(Fixture("good.ytx", spec));
   ASSERT_GT(good.size(), kFirstFrameOffset + kFrameRecordLength + 2);
 
-  auto truncated = [&](size_t size) { return std::vector<uint8_t>(good.begin(), good.begin() + size); };
+  auto truncated = [&](size_t size) {
+    return std::vector<uint8_t>(good.begin(), good.begin() + size);
+  };
   auto withByte = [&](size_t offset, uint8_t value) {
     auto bytes = good;
     bytes[offset] = value;
@@ -173,7 +177,8 @@ TEST_F(YtxviewTest, DamagedOrTruncatedFilePrintsOneErrorLineAndExits0) {
   };
   const int32_t hugeLength = 0x7FFFFFFF;
   auto withHugeColourPlane = good;
-  PatchScrambledBlock(withHugeColourPlane, kFirstFrameOffset, kFrameRecordLength, kFrameRgbLength, &hugeLength, 4);
+  PatchScrambledBlock(withHugeColourPlane, kFirstFrameOffset, kFrameRecordLength, kFrameRgbLength,
+                      &hugeLength, 4);
 
   const struct Case {
     const char* name;
@@ -186,8 +191,10 @@ TEST_F(YtxviewTest, DamagedOrTruncatedFilePrintsOneErrorLineAndExits0) {
       {"last byte missing", truncated(good.size() - 1)},
       {"bad magic", withByte(0, 'X')},
       {"version 2", withByte(4, 2)},
-      {"information record check damaged", withByte(kInfoOffset, uint8_t(good[kInfoOffset] ^ 0x40))},
-      {"frame record check damaged", withByte(kFirstFrameOffset, uint8_t(good[kFirstFrameOffset] ^ 0x40))},
+      {"information record check damaged",
+       withByte(kInfoOffset, uint8_t(good[kInfoOffset] ^ 0x40))},
+      {"frame record check damaged",
+       withByte(kFirstFrameOffset, uint8_t(good[kFirstFrameOffset] ^ 0x40))},
       {"more frames than the file holds", withInfo(kInfoFrameCount, 3, 1)},
       {"colour plane longer than the file", withHugeColourPlane},
       {"width 0", withInfo(kInfoWidth, 0)},
@@ -197,7 +204,8 @@ TEST_F(YtxviewTest, DamagedOrTruncatedFilePrintsOneErrorLineAndExits0) {
   };
   std::vector<std::vector<std::string>> commandLines;
   for (const Case& c : cases) {
-    commandLines.push_back({files_->File("damaged" + std::to_string(commandLines.size()) + ".ytx")});
+    commandLines.push_back(
+        {files_->File("damaged" + std::to_string(commandLines.size()) + ".ytx")});
     WriteFileBytes(commandLines.back()[0], c.bytes);
   }
   const std::vector<Ended> ended = RunToEnd(commandLines);
@@ -217,9 +225,11 @@ TEST_F(YtxviewTest, DamagedOrTruncatedFilePrintsOneErrorLineAndExits0) {
 // The top half is 16 rows. Drawn at x0 = (800 - 64) >> 1 = 368,
 // y0 = (600 - 33) >> 1 = 283, with texture row 0 at the top.
 TEST_F(YtxviewTest, ImageIsCentredOverTheBackdropWhichShowsWhereAlphaIs0) {
-  const Rgba quadrants[4] = {{255, 0, 0, 255}, {0, 255, 0, 1}, {0, 0, 255, 255}, {255, 255, 255, 0}};
-  const std::string path = Fixture("quad.ytx", TextureSpec{64, 33, 4, YTX_EIGHTBITALPHA, 1.0f,
-                                                           {QuadrantFrame(64, 33, 4, quadrants)}});
+  const Rgba quadrants[4] = {
+      {255, 0, 0, 255}, {0, 255, 0, 1}, {0, 0, 255, 255}, {255, 255, 255, 0}};
+  const std::string path = Fixture(
+      "quad.ytx",
+      TextureSpec{64, 33, 4, YTX_EIGHTBITALPHA, 1.0f, {QuadrantFrame(64, 33, 4, quadrants)}});
   // With two names the last one counts; the first does not even exist.
   auto run = Start({files_->File("absent.ytx"), path});
   Window window = run->WaitUntilShown(*session_);
@@ -232,10 +242,21 @@ TEST_F(YtxviewTest, ImageIsCentredOverTheBackdropWhichShowsWhereAlphaIs0) {
     int x, y;
     Rgb colour;
   } probes[] = {
-      {376, 291, red},  {424, 291, green},  {376, 307, blue},  {424, 307, kBackdrop},   // quadrant middles
-      {368, 291, red},  {367, 291, kViewerBackground}, {431, 291, green}, {432, 291, kViewerBackground},
-      {376, 283, red},  {376, 282, kViewerBackground}, {376, 315, blue},  {376, 316, kViewerBackground},
-      {431, 315, kBackdrop}, {432, 315, kViewerBackground}, {431, 316, kViewerBackground},
+      {376, 291, red},
+      {424, 291, green},
+      {376, 307, blue},
+      {424, 307, kBackdrop},  // quadrant middles
+      {368, 291, red},
+      {367, 291, kViewerBackground},
+      {431, 291, green},
+      {432, 291, kViewerBackground},
+      {376, 283, red},
+      {376, 282, kViewerBackground},
+      {376, 315, blue},
+      {376, 316, kViewerBackground},
+      {431, 315, kBackdrop},
+      {432, 315, kViewerBackground},
+      {431, 316, kViewerBackground},
   };
   for (const Probe& p : probes)
     EXPECT_TRUE(Near(image.At(p.x, p.y), p.colour))
@@ -254,7 +275,8 @@ TEST_F(YtxviewTest, KeypadPlusAndMinusScaleByPowersOfTwoUpTo512) {
     int width, height;
     std::vector<Step> steps;
   } cases[] = {
-      {256, 256,
+      {256,
+       256,
        {{0, 256, 256, "Texture: 256 x 256 x 3"},
         {XK_KP_Add, 512, 512, "Texture: 256 x 256 x 3 (2x scale)"},
         {XK_KP_Add, 512, 512},  // both sides were 512 already: no step
@@ -262,8 +284,11 @@ TEST_F(YtxviewTest, KeypadPlusAndMinusScaleByPowersOfTwoUpTo512) {
         {XK_KP_Subtract, 256, 256, "Texture: 256 x 256 x 3"},
         {XK_KP_Subtract, 256, 256},  // scale 0 is the floor
         {XK_KP_Add, 512, 512}}},
-      {300, 300, {{0, 300, 300}, {XK_KP_Add, 512, 512}, {XK_KP_Add, 512, 512}, {XK_KP_Subtract, 300, 300}}},
-      {100, 60,
+      {300,
+       300,
+       {{0, 300, 300}, {XK_KP_Add, 512, 512}, {XK_KP_Add, 512, 512}, {XK_KP_Subtract, 300, 300}}},
+      {100,
+       60,
        {{0, 100, 60},
         {XK_KP_Add, 200, 120},
         {XK_KP_Add, 400, 240},
@@ -275,8 +300,9 @@ TEST_F(YtxviewTest, KeypadPlusAndMinusScaleByPowersOfTwoUpTo512) {
   const Rgba orange{255, 128, 0};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-    const std::string path = Fixture("s.ytx", TextureSpec{c.width, c.height, 3, 0, 1.0f,
-                                                          {SolidFrame(c.width, c.height, 3, orange)}});
+    const std::string path = Fixture(
+        "s.ytx",
+        TextureSpec{c.width, c.height, 3, 0, 1.0f, {SolidFrame(c.width, c.height, 3, orange)}});
     auto run = Start({path});
     Window window = run->WaitUntilShown(*session_);
     ASSERT_NE(window, 0u) << run->Process().Stderr();
@@ -290,20 +316,23 @@ TEST_F(YtxviewTest, KeypadPlusAndMinusScaleByPowersOfTwoUpTo512) {
         ASSERT_TRUE(session_->PressKey(window, step.key));
       }
       // A key that must change nothing gets time to be handled wrongly.
-      if (step.key && expected.Width() == previous.Width() && expected.Height() == previous.Height())
+      if (step.key && expected.Width() == previous.Width() &&
+          expected.Height() == previous.Height())
         std::this_thread::sleep_for(milliseconds(150));
       auto image = session_->WaitForImage(
           window,
           [&](const WindowImage& image) {
             Box box = image.ExtentAround(kViewerWidth / 2, kViewerHeight / 2, kViewerBackground);
-            return box.x0 == expected.x0 && box.x1 == expected.x1 && box.y0 == expected.y0 && box.y1 == expected.y1;
+            return box.x0 == expected.x0 && box.x1 == expected.x1 && box.y0 == expected.y0 &&
+                   box.y1 == expected.y1;
           },
           milliseconds(5000));
       if (!image) {
-        Box box = Capture(window).ExtentAround(kViewerWidth / 2, kViewerHeight / 2, kViewerBackground);
-        ADD_FAILURE() << "drawn " << box.Width() << " x " << box.Height() << " at (" << box.x0 << ", " << box.y0
-                      << "), expected " << step.width << " x " << step.height << " at (" << expected.x0 << ", "
-                      << expected.y0 << ")";
+        Box box =
+            Capture(window).ExtentAround(kViewerWidth / 2, kViewerHeight / 2, kViewerBackground);
+        ADD_FAILURE() << "drawn " << box.Width() << " x " << box.Height() << " at (" << box.x0
+                      << ", " << box.y0 << "), expected " << step.width << " x " << step.height
+                      << " at (" << expected.x0 << ", " << expected.y0 << ")";
         break;
       }
       if (step.textureLine) {
@@ -331,7 +360,8 @@ TEST_F(YtxviewTest, SpacePausesAndCursorKeysStepWithWrapAround) {
   const int first = frameShown(Capture(window));
   ASSERT_NE(first, -1) << ToString(Capture(window).At(400, 300));
   EXPECT_TRUE(session_->WaitForImage(
-      window, [&](const WindowImage& image) { return frameShown(image) != first; }, milliseconds(3000)))
+      window, [&](const WindowImage& image) { return frameShown(image) != first; },
+      milliseconds(3000)))
       << "the animation does not play";
 
   // Paused: the same frame for more than two frame periods. While the
@@ -359,8 +389,8 @@ TEST_F(YtxviewTest, SpacePausesAndCursorKeysStepWithWrapAround) {
   const struct {
     KeySym key;
     int delta;
-  } steps[] = {{XK_Left, -1}, {XK_Left, -1}, {XK_Left, -1}, {XK_Right, +1}, {XK_Right, +1},
-               {XK_Right, +1}, {XK_Up, -1},  {XK_Down, +1}, {XK_Down, +1}};
+  } steps[] = {{XK_Left, -1},  {XK_Left, -1}, {XK_Left, -1}, {XK_Right, +1}, {XK_Right, +1},
+               {XK_Right, +1}, {XK_Up, -1},   {XK_Down, +1}, {XK_Down, +1}};
   for (const auto& step : steps) {
     SCOPED_TRACE(std::string(XKeysymToString(step.key)) + " from frame " + std::to_string(frame));
     frame = (frame + step.delta + 3) % 3;
@@ -370,7 +400,8 @@ TEST_F(YtxviewTest, SpacePausesAndCursorKeysStepWithWrapAround) {
 
   ASSERT_TRUE(session_->PressKey(window, XK_space));
   EXPECT_TRUE(session_->WaitForImage(
-      window, [&](const WindowImage& image) { return frameShown(image) != frame; }, milliseconds(3000)))
+      window, [&](const WindowImage& image) { return frameShown(image) != frame; },
+      milliseconds(3000)))
       << "space did not resume the animation";
   ExpectClosesWithStatus0(*run);
 }
@@ -378,7 +409,8 @@ TEST_F(YtxviewTest, SpacePausesAndCursorKeysStepWithWrapAround) {
 // The overlay's lines, found by the shape of their text in the rows where
 // each must stand. Frame rates of 0.001 keep the first frame on screen.
 TEST_F(YtxviewTest, OverlayShowsFrameLineFlagsAndTheMatchingHelpLine) {
-  const std::string fullHelp = "[SPACE] toggle animation   [ARROWS] cycle frames   [+/-] scale image";
+  const std::string fullHelp =
+      "[SPACE] toggle animation   [ARROWS] cycle frames   [+/-] scale image";
   const std::string animationHelp = "[SPACE] toggle animation   [ARROWS] cycle frames";
   const std::string scaleHelp = "[+/-] scale image";
   struct Line {
@@ -398,7 +430,11 @@ TEST_F(YtxviewTest, OverlayShowsFrameLineFlagsAndTheMatchingHelpLine) {
        {{48, "NORMALMAP"}, {64, "CUBEMAP"}, {80, "CLAMP"}},
        96,
        scaleHelp},
-      {"five.ytx", NumberedFrames(8, 8, 5, 0.001f), {{42, "Frame: 1/5, framerate: 0"}}, 58, fullHelp},
+      {"five.ytx",
+       NumberedFrames(8, 8, 5, 0.001f),
+       {{42, "Frame: 1/5, framerate: 0"}},
+       58,
+       fullHelp},
       {"twelve.ytx",
        NumberedFrames(8, 8, 12, 0.001f, YTX_EIGHTBITALPHA, 4),
        {{26, "Texture: 8 x 8 x 4"}, {42, "Frame:  1/12, framerate: 0"}, {64, "EIGHTBITALPHA"}},
@@ -417,9 +453,17 @@ TEST_F(YtxviewTest, OverlayShowsFrameLineFlagsAndTheMatchingHelpLine) {
         {176, "CLAMP"}},
        192,
        fullHelp},
-      {"w511.ytx", NumberedFrames(511, 8, 1, 0.001f), {{26, "Texture: 511 x 8 x 3"}}, 42, scaleHelp},
+      {"w511.ytx",
+       NumberedFrames(511, 8, 1, 0.001f),
+       {{26, "Texture: 511 x 8 x 3"}},
+       42,
+       scaleHelp},
       {"w512.ytx", NumberedFrames(512, 8, 1, 0.001f), {{26, "Texture: 512 x 8 x 3"}}, 42, ""},
-      {"h512.ytx", NumberedFrames(8, 512, 2, 0.001f), {{42, "Frame: 1/2, framerate: 0"}}, 58, animationHelp},
+      {"h512.ytx",
+       NumberedFrames(8, 512, 2, 0.001f),
+       {{42, "Frame: 1/2, framerate: 0"}},
+       58,
+       animationHelp},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -436,7 +480,8 @@ TEST_F(YtxviewTest, OverlayShowsFrameLineFlagsAndTheMatchingHelpLine) {
                 ExpectedShape(line.text + "  "))
           << "line at y = " << line.y << ": " << line.text;
     // Left of where any image can be drawn.
-    EXPECT_EQ(image.CountDifferent(Box{0, c.quietFrom, 140, c.quietFrom + 64}, kViewerBackground), 0)
+    EXPECT_EQ(image.CountDifferent(Box{0, c.quietFrom, 140, c.quietFrom + 64}, kViewerBackground),
+              0)
         << "text below the last line";
 
     const Box helpRows{0, kHelpLineY, kViewerWidth, kHelpLineY + 16};
@@ -445,13 +490,16 @@ TEST_F(YtxviewTest, OverlayShowsFrameLineFlagsAndTheMatchingHelpLine) {
     } else {
       const int width = 10 * int(c.help.size());
       const int x = (kViewerWidth - width) >> 1;
-      EXPECT_EQ(TextShape(image, x, kHelpLineY, int(c.help.size()), kViewerBackground), ExpectedShape(c.help));
+      EXPECT_EQ(TextShape(image, x, kHelpLineY, int(c.help.size()), kViewerBackground),
+                ExpectedShape(c.help));
       EXPECT_EQ(image.CountDifferent(Box{0, helpRows.y0, x, helpRows.y1}, kViewerBackground), 0);
-      EXPECT_EQ(image.CountDifferent(Box{x + width + 3, helpRows.y0, kViewerWidth, helpRows.y1}, kViewerBackground),
+      EXPECT_EQ(image.CountDifferent(Box{x + width + 3, helpRows.y0, kViewerWidth, helpRows.y1},
+                                     kViewerBackground),
                 0);
       int brightest = 0;
       for (int column = x; column < x + width; ++column)
-        for (int row = kHelpLineY; row < kHelpLineY + 16; ++row) brightest = std::max<int>(brightest, image.At(column, row).r);
+        for (int row = kHelpLineY; row < kHelpLineY + 16; ++row)
+          brightest = std::max<int>(brightest, image.At(column, row).r);
       EXPECT_NEAR(brightest, 128, 4) << "the help line is not grey (0.5)";
     }
     ExpectClosesWithStatus0(*run);
@@ -472,7 +520,8 @@ TEST_F(YtxviewTest, FileWithoutFramesShowsNothingAndStillClosesCleanly) {
   auto image = session_->WaitForImage(
       window,
       [&](const WindowImage& image) {
-        return session_->Title(window) == std::string("empty_frames.ytx") + kViewerTitleSuffix && !ShowsLoading(image);
+        return session_->Title(window) == std::string("empty_frames.ytx") + kViewerTitleSuffix &&
+               !ShowsLoading(image);
       },
       milliseconds(20000));
   ASSERT_TRUE(image) << "title never set or \"Loading...\" never cleared";

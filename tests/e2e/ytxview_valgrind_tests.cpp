@@ -21,7 +21,8 @@ TEST(YtxviewUnderValgrind, AnimatedTextureRunsAndClosesWithoutErrorsOrLeaks) {
 
   // Small, so that llvmpipe under valgrind draws quickly; some pixels fully
   // transparent so that the alpha test runs too.
-  const Rgba quadrants[4] = {{255, 0, 0, 255}, {0, 255, 0, 0}, {0, 0, 255, 255}, {255, 255, 0, 128}};
+  const Rgba quadrants[4] = {
+      {255, 0, 0, 255}, {0, 255, 0, 0}, {0, 0, 255, 255}, {255, 255, 0, 128}};
   TextureSpec spec{16, 16, 4, YTX_EIGHTBITALPHA, 20.0f, {}};
   for (int i = 0; i < 3; ++i) spec.frames.push_back(QuadrantFrame(16, 16, 4, quadrants));
   spec.frames.push_back(SolidFrame(16, 16, 4, Rgba{9, 9, 9, 0}));
@@ -29,12 +30,14 @@ TEST(YtxviewUnderValgrind, AnimatedTextureRunsAndClosesWithoutErrorsOrLeaks) {
   WriteTexture(path, spec);
 
   const std::string log = files.File("memcheck.log");
-  ViewerRun run(server, {path},
-                {"valgrind", "--tool=memcheck", "--error-exitcode=99", "--leak-check=full",
-                 "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite", "--num-callers=40", "--keep-debuginfo=yes", "-s",
-                 "--suppressions=" YORVANE_SOURCE_DIR "/tests/e2e/valgrind.supp", "--log-file=" + log},
-                // One llvmpipe thread: valgrind runs threads one at a time anyway.
-                {{"LP_NUM_THREADS", "0"}});
+  ViewerRun run(
+      server, {path},
+      {"valgrind", "--tool=memcheck", "--error-exitcode=99", "--leak-check=full",
+       "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite", "--num-callers=40",
+       "--keep-debuginfo=yes", "-s",
+       "--suppressions=" YORVANE_SOURCE_DIR "/tests/e2e/valgrind.supp", "--log-file=" + log},
+      // One llvmpipe thread: valgrind runs threads one at a time anyway.
+      {{"LP_NUM_THREADS", "0"}});
   Window window = run.WaitUntilShown(session, milliseconds(240000));
   EXPECT_NE(window, 0u) << "no frame with the texture; stderr:\n" << run.Process().Stderr();
   ProcessResult result = run.CloseAndWait(session, milliseconds(240000));
@@ -45,7 +48,8 @@ TEST(YtxviewUnderValgrind, AnimatedTextureRunsAndClosesWithoutErrorsOrLeaks) {
     report.assign(bytes.begin(), bytes.end());
   } catch (const std::exception&) {
   }
-  EXPECT_TRUE(result.exited) << "signal " << result.signal << (result.timedOut ? " (timed out)" : "");
+  EXPECT_TRUE(result.exited) << "signal " << result.signal
+                             << (result.timedOut ? " (timed out)" : "");
   EXPECT_EQ(result.status, 0) << "99 means memcheck found errors";
   EXPECT_NE(report.find("ERROR SUMMARY: 0 errors"), std::string::npos) << report;
 }

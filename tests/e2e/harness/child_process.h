@@ -14,7 +14,7 @@ namespace e2e {
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
 struct ProcessResult {
-  bool exited = false;    // ended through exit(); `status` is its exit status
+  bool exited = false;  // ended through exit(); `status` is its exit status
   int status = -1;
   int signal = 0;         // the signal that ended it, when it did not exit
   bool timedOut = false;  // it outlived its deadline and was killed

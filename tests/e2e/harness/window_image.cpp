@@ -18,7 +18,8 @@ std::string ToString(Rgb colour) {
 int WindowImage::CountDifferent(Box area, Rgb background) const {
   int count = 0;
   for (int y = std::max(area.y0, 0); y < std::min(area.y1, height_); ++y)
-    for (int x = std::max(area.x0, 0); x < std::min(area.x1, width_); ++x) count += At(x, y) != background;
+    for (int x = std::max(area.x0, 0); x < std::min(area.x1, width_); ++x)
+      count += At(x, y) != background;
   return count;
 }
 
@@ -37,7 +38,8 @@ std::string TextShape(const WindowImage& image, int x, int y, int cells, Rgb bac
   std::string shape;
   for (int i = 0; i < cells; ++i) {
     int left = x + i * grid.advance;
-    Box cell{left + grid.inkLeft, y + grid.inkTop, left + grid.inkRight + 1, y + grid.inkBottom + 1};
+    Box cell{left + grid.inkLeft, y + grid.inkTop, left + grid.inkRight + 1,
+             y + grid.inkBottom + 1};
     shape += image.CountDifferent(cell, background) > 0 ? '#' : ' ';
   }
   return shape;

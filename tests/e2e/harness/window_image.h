@@ -27,7 +27,8 @@ struct Box {
 // Pixels of a rectangle of a window; (0, 0) is the rectangle's top-left.
 class WindowImage {
  public:
-  WindowImage(int width, int height) : width_(width), height_(height), pixels_(size_t(width) * height) {}
+  WindowImage(int width, int height)
+      : width_(width), height_(height), pixels_(size_t(width) * height) {}
   int Width() const { return width_; }
   int Height() const { return height_; }
   Rgb At(int x, int y) const { return pixels_[size_t(y) * width_ + x]; }
@@ -52,9 +53,9 @@ class WindowImage {
 // one without: the text's shape, which tells lines of different content,
 // padding or position apart without a golden image.
 struct TextGrid {
-  int advance = 10;                  // pixels from one character to the next
-  int inkLeft = 4, inkRight = 12;    // columns of a cell that can hold ink (shadow included)
-  int inkTop = 1, inkBottom = 15;    // rows likewise, both inclusive
+  int advance = 10;                // pixels from one character to the next
+  int inkLeft = 4, inkRight = 12;  // columns of a cell that can hold ink (shadow included)
+  int inkTop = 1, inkBottom = 15;  // rows likewise, both inclusive
 };
 std::string TextShape(const WindowImage& image, int x, int y, int cells, Rgb background,
                       const TextGrid& grid = TextGrid());

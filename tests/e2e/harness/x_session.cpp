@@ -84,10 +84,11 @@ Window XSession::FindWindowByPid(pid_t pid) {
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
     bool match = false;
-    if (XGetWindowProperty(display_, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(display_, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &items, &after, &data) == Success &&
         data) {
-      match = format == 32 && items == 1 && static_cast<pid_t>(*reinterpret_cast<long*>(data)) == pid;
+      match =
+          format == 32 && items == 1 && static_cast<pid_t>(*reinterpret_cast<long*>(data)) == pid;
       XFree(data);
     }
     return match;
@@ -99,7 +100,8 @@ Window XSession::FindWindowByClass(const std::string& wmClass) {
   auto found = SearchTopLevel([&](Window window) {
     XClassHint hint{};
     if (!XGetClassHint(display_, window, &hint)) return false;
-    bool match = (hint.res_name && wmClass == hint.res_name) || (hint.res_class && wmClass == hint.res_class);
+    bool match = (hint.res_name && wmClass == hint.res_name) ||
+                 (hint.res_class && wmClass == hint.res_class);
     XFree(hint.res_name);
     XFree(hint.res_class);
     return match;
@@ -133,8 +135,8 @@ std::string XSession::Title(Window window) {
   unsigned char* data = nullptr;
   std::string title;
   ErrorTrap trap(display_);
-  if (XGetWindowProperty(display_, window, utf8Name, 0, 1024, False, utf8String, &type, &format, &items, &after,
-                         &data) == Success &&
+  if (XGetWindowProperty(display_, window, utf8Name, 0, 1024, False, utf8String, &type, &format,
+                         &items, &after, &data) == Success &&
       data) {
     title.assign(reinterpret_cast<char*>(data), items);
     XFree(data);
@@ -173,9 +175,8 @@ std::optional<WindowImage> XSession::Capture(Window window, int x, int y, int wi
   return image;
 }
 
-std::optional<WindowImage> XSession::WaitForImage(Window window,
-                                                  const std::function<bool(const WindowImage&)>& accept,
-                                                  Milliseconds timeout) {
+std::optional<WindowImage> XSession::WaitForImage(
+    Window window, const std::function<bool(const WindowImage&)>& accept, Milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   do {
     std::optional<WindowImage> image = Capture(window);

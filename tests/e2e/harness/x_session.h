@@ -43,10 +43,12 @@ class XSession {
 
   // Reads the pixels of a rectangle of the window (the whole window when
   // width or height is 0). Empty when the window is gone or unmapped.
-  std::optional<WindowImage> Capture(Window window, int x = 0, int y = 0, int width = 0, int height = 0);
+  std::optional<WindowImage> Capture(Window window, int x = 0, int y = 0, int width = 0,
+                                     int height = 0);
   // Captures the window until `accept` is true for an image; returns that
   // image, or empty when the window went away or the time ran out.
-  std::optional<WindowImage> WaitForImage(Window window, const std::function<bool(const WindowImage&)>& accept,
+  std::optional<WindowImage> WaitForImage(Window window,
+                                          const std::function<bool(const WindowImage&)>& accept,
                                           Milliseconds timeout);
 
   // Presses and releases the key that produces `keysym` (no modifiers), with

@@ -17,7 +17,8 @@ std::string SocketPath(int number) { return "/tmp/.X11-unix/X" + std::to_string(
 std::string LockPath(int number) { return "/tmp/.X" + std::to_string(number) + "-lock"; }
 
 bool DisplayLooksFree(int number) {
-  return access(SocketPath(number).c_str(), F_OK) != 0 && access(LockPath(number).c_str(), F_OK) != 0;
+  return access(SocketPath(number).c_str(), F_OK) != 0 &&
+         access(LockPath(number).c_str(), F_OK) != 0;
 }
 
 // Xvfb writes its pid into the lock file; a server that lost the race for
@@ -40,8 +41,9 @@ bool CanConnect(const std::string& name) {
 XvfbServer::XvfbServer(int width, int height) {
   // Other test programs start servers at the same moment: pick numbers at
   // random and, if another server won the race for one, try the next pick.
-  std::mt19937 pick(static_cast<unsigned>(getpid()) ^
-                    static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::mt19937 pick(
+      static_cast<unsigned>(getpid()) ^
+      static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
   std::uniform_int_distribution<int> numbers(50, 250);
   std::string log;
   for (int attempt = 0; attempt < 8; ++attempt) {
@@ -58,14 +60,16 @@ bool XvfbServer::TryStart(int number, int width, int height, std::string& log) {
   auto process = std::make_unique<ChildProcess>(
       // -noreset: without it the server resets whenever its last client
       // leaves, and a connection attempted meanwhile is refused.
-      std::vector<std::string>{"Xvfb", name, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"});
+      std::vector<std::string>{"Xvfb", name, "-screen", "0", screen, "-nolisten", "tcp",
+                               "-noreset"});
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < deadline) {
     if (!process->Running()) {
       log = process->Stderr();
       return false;
     }
-    if (LockHeldBy(number, process->Pid()) && access(SocketPath(number).c_str(), F_OK) == 0 && CanConnect(name)) {
+    if (LockHeldBy(number, process->Pid()) && access(SocketPath(number).c_str(), F_OK) == 0 &&
+        CanConnect(name)) {
       number_ = number;
       name_ = name;
       process_ = std::move(process);
@@ -95,7 +99,9 @@ Environment XvfbServer::ViewerEnvironment() const {
   // leaks of a whole viewer run are the memcheck test's to find.
   const char* inherited = getenv("ASAN_OPTIONS");
   std::string asanOptions = inherited && *inherited ? std::string(inherited) + ":" : std::string();
-  return {{"DISPLAY", name_}, {"LIBGL_ALWAYS_SOFTWARE", "1"}, {"ASAN_OPTIONS", asanOptions + "detect_leaks=0"}};
+  return {{"DISPLAY", name_},
+          {"LIBGL_ALWAYS_SOFTWARE", "1"},
+          {"ASAN_OPTIONS", asanOptions + "detect_leaks=0"}};
 }
 
 }  // namespace e2e
