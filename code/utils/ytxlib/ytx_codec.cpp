@@ -467,9 +467,10 @@ bool RleStreamCovers(const uint8_t* stream, int32_t length, int32_t unitSize, in
 
 namespace {
 
-// The packet being decoded in one stream of a checked pair.
+// The packet being decoded in one of the two streams.
 struct PacketCursor {
   const uint8_t* next;  // control byte of the following packet
+  const uint8_t* end;
   int32_t unitSize;
   int32_t left = 0;  // units of the current packet not yet written
   bool repeat = false;
@@ -479,14 +480,21 @@ struct PacketCursor {
     left -= units;
     if (!repeat) unit += units * unitSize;
   }
-  void LoadIfDone() {
-    if (left > 0) return;
+  // False when the next packet is cut short or holds more than `room` units.
+  bool LoadIfDone(int32_t room) {
+    if (left > 0) return true;
+    if (next == end) return false;
     const uint8_t control = *next;
-    left = (control & 0x7F) + 1;
+    const int32_t count = (control & 0x7F) + 1;
+    const int32_t data = control & 0x80 ? unitSize : count * unitSize;
+    if (count > room || data > end - next - 1) return false;
+    left = count;
     repeat = (control & 0x80) != 0;
     unit = next + 1;
-    next += 1 + (repeat ? unitSize : left * unitSize);
+    next += 1 + data;
+    return true;
   }
+  bool Finished() const { return left == 0 && next == end; }
 };
 
 uint32_t Rgb(const uint8_t* unit) {
@@ -520,17 +528,17 @@ void WritePixels(uint8_t* out, const PacketCursor& colour, const PacketCursor& a
 
 }  // namespace
 
-void RleDecodeRgba(const uint8_t* rgbStream, const uint8_t* alphaStream, int32_t pixelCount,
-                   uint8_t* destination) {
-  PacketCursor colour{rgbStream, 3};
-  PacketCursor alpha{alphaStream, 1};
+bool RleDecodeRgba(const uint8_t* rgbStream, int32_t rgbLength, const uint8_t* alphaStream,
+                   int32_t alphaLength, int32_t pixelCount, uint8_t* destination) {
+  PacketCursor colour{rgbStream, rgbStream + rgbLength, 3};
+  PacketCursor alpha{alphaStream, alphaStream + alphaLength, 1};
   for (int32_t done = 0; done < pixelCount;) {
-    colour.LoadIfDone();
-    alpha.LoadIfDone();
+    if (!colour.LoadIfDone(pixelCount - done) || !alpha.LoadIfDone(pixelCount - done)) return false;
     const int32_t count = colour.left < alpha.left ? colour.left : alpha.left;
     WritePixels(destination + static_cast<int64_t>(done) * 4, colour, alpha, count);
     colour.Advance(count);
     alpha.Advance(count);
     done += count;
   }
+  return colour.Finished() && alpha.Finished();
 }

@@ -54,7 +54,8 @@ void InterleaveRgbAlpha(uint8_t* destination, const uint8_t* rgb, const uint8_t*
 bool RleStreamCovers(const uint8_t* stream, int32_t length, int32_t unitSize, int32_t units);
 
 // Decodes the run-length colour stream (RGB units) and 8-bit alpha stream of
-// an RGBA frame together into whole pixels. Both streams must have passed
-// RleStreamCovers for pixelCount units.
-void RleDecodeRgba(const uint8_t* rgbStream, const uint8_t* alphaStream, int32_t pixelCount,
-                   uint8_t* destination);
+// an RGBA frame together into pixelCount whole pixels. False when either
+// stream would fail RleDecode for that frame; the destination then holds
+// part of the frame.
+bool RleDecodeRgba(const uint8_t* rgbStream, int32_t rgbLength, const uint8_t* alphaStream,
+                   int32_t alphaLength, int32_t pixelCount, uint8_t* destination);

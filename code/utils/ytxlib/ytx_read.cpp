@@ -212,22 +212,29 @@ bool ReadRgbaFrame(YTX_Internal* s, const YTX_FrameInfo& frame, uint8_t* pixels,
   YTX_ScopedBuffer colour(s->alloc, s->release, frame.rgbLength);
   if (!colour.get()) YTX_FAIL(function, "Memory allocation failed on %d bytes", frame.rgbLength);
   const uint8_t* storedColour = Take(s, frame.rgbLength);
-  if (!raw) {
-    CopyUnscrambled(colour.get(), storedColour, frame.rgbLength, key);
-    if (!RleStreamCovers(colour.get(), frame.rgbLength, 3, pixelCount))
-      YTX_FAIL(function, "YTX rgb frame decompression failed (compression type %d)", type);
-  }
+  if (!raw) CopyUnscrambled(colour.get(), storedColour, frame.rgbLength, key);
+  // The plane-by-plane path would have decoded the colour before this.
+  auto colourFails = [&] {
+    return !raw && !RleStreamCovers(colour.get(), frame.rgbLength, 3, pixelCount);
+  };
   YTX_ScopedBuffer alpha(s->alloc, s->release, frame.alphaLength);
-  if (!alpha.get()) YTX_FAIL(function, "Memory allocation failed on %d bytes", frame.alphaLength);
+  if (!alpha.get()) {
+    if (colourFails())
+      YTX_FAIL(function, "YTX rgb frame decompression failed (compression type %d)", type);
+    YTX_FAIL(function, "Memory allocation failed on %d bytes", frame.alphaLength);
+  }
   const uint8_t* storedAlpha = Take(s, frame.alphaLength);
   if (raw) {
     PlaceRawRgbaPlanes(s, colour.get(), storedColour, alpha.get(), storedAlpha, pixelCount, pixels);
     return true;
   }
   CopyUnscrambled(alpha.get(), storedAlpha, frame.alphaLength, key);
-  if (!RleStreamCovers(alpha.get(), frame.alphaLength, 1, pixelCount))
+  if (!RleDecodeRgba(colour.get(), frame.rgbLength, alpha.get(), frame.alphaLength, pixelCount,
+                     pixels)) {
+    if (colourFails())
+      YTX_FAIL(function, "YTX rgb frame decompression failed (compression type %d)", type);
     YTX_FAIL(function, "YTX 8-bit alpha frame decompression failed (compression type %d)", type);
-  RleDecodeRgba(colour.get(), alpha.get(), pixelCount, pixels);
+  }
   return true;
 }
 

@@ -301,7 +301,8 @@ TEST(RleDecodeRgba, MatchesPlaneByPlaneDecoding) {
     ASSERT_TRUE(RleStreamCovers(colour.data(), static_cast<int32_t>(colour.size()), 3, pixels));
     ASSERT_TRUE(RleStreamCovers(alpha.data(), static_cast<int32_t>(alpha.size()), 1, pixels));
     Bytes together(rgba.size() + 4, kPoison);
-    RleDecodeRgba(colour.data(), alpha.data(), pixels, together.data());
+    ASSERT_TRUE(RleDecodeRgba(colour.data(), static_cast<int32_t>(colour.size()), alpha.data(),
+                              static_cast<int32_t>(alpha.size()), pixels, together.data()));
     Bytes separately(rgba.size() + 4, kPoison);
     const int32_t frameLength = static_cast<int32_t>(rgba.size());
     ASSERT_TRUE(RleDecode(1, 3, 0, static_cast<int32_t>(colour.size()), 4, colour.data(),
@@ -310,6 +311,20 @@ TEST(RleDecodeRgba, MatchesPlaneByPlaneDecoding) {
                           separately.data()));
     EXPECT_EQ(together, separately);
     EXPECT_EQ(Bytes(together.begin(), together.begin() + frameLength), rgba);
+
+    // A stream one byte short, or one pixel too short or too long, fails.
+    const int32_t colourLength = static_cast<int32_t>(colour.size());
+    const int32_t alphaLength = static_cast<int32_t>(alpha.size());
+    EXPECT_FALSE(RleDecodeRgba(colour.data(), colourLength - 1, alpha.data(), alphaLength, pixels,
+                               together.data()));
+    EXPECT_FALSE(RleDecodeRgba(colour.data(), colourLength, alpha.data(), alphaLength - 1, pixels,
+                               together.data()));
+    EXPECT_FALSE(RleDecodeRgba(colour.data(), colourLength, alpha.data(), alphaLength, pixels + 1,
+                               together.data()));
+    if (pixels > 1) {
+      EXPECT_FALSE(RleDecodeRgba(colour.data(), colourLength, alpha.data(), alphaLength, pixels - 1,
+                                 together.data()));
+    }
   }
 }
 
