@@ -166,7 +166,8 @@ int main(int argc, char** argv) {
   PrintRatio(reporter, "raw-plane decode / memcpy", "BM_DecodeRaw", "BM_Memcpy", 0.3);
   PrintRatio(reporter, "RLE decode / stb_image RLE-TGA decode", "BM_DecodeRle", "BM_StbRleTga",
              5.0);
-  PrintRatio(reporter, "encode / stb_image RLE-TGA decode", "BM_Encode", "BM_StbRleTga", 0.0);
+  printf("%-36s %6.0f MB/s (no goal)\n", "encode (compress, scramble, write)",
+         reporter.Median("BM_Encode") / 1e6);
   benchmark::Shutdown();
   return 0;
 }
