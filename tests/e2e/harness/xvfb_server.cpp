@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -93,15 +92,11 @@ XvfbServer::~XvfbServer() {
 }
 
 Environment XvfbServer::ViewerEnvironment() const {
-  // NOTE: Mesa unloads its driver when the display closes, so at exit
-  // LeakSanitizer shows the driver's own blocks as "<unknown module>" and no
-  // suppression can name them. Sanitized viewers keep every other check;
-  // leaks of a whole viewer run are the memcheck test's to find.
-  const char* inherited = getenv("ASAN_OPTIONS");
-  std::string asanOptions = inherited && *inherited ? std::string(inherited) + ":" : std::string();
-  return {{"DISPLAY", name_},
-          {"LIBGL_ALWAYS_SOFTWARE", "1"},
-          {"ASAN_OPTIONS", asanOptions + "detect_leaks=0"}};
+  Environment env = {{"DISPLAY", name_}, {"LIBGL_ALWAYS_SOFTWARE", "1"}};
+#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+  env.push_back({"LD_PRELOAD", E2E_KEEP_MODULES_LIBRARY});
+#endif
+  return env;
 }
 
 }  // namespace e2e

@@ -25,8 +25,8 @@ class XvfbServer {
   int Number() const { return number_; }
   pid_t Pid() const { return process_->Pid(); }
 
-  // DISPLAY for this server and software GL: what every viewer run needs
-  // (and, in sanitized builds, no leak check at exit: see the definition).
+  // DISPLAY for this server and software GL: what every viewer run needs.
+  // Sanitized builds also preload keep_modules_loaded (see there).
   Environment ViewerEnvironment() const;
 
  private:
