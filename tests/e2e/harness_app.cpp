@@ -49,8 +49,10 @@ int main(int argc, char** argv) {
 
   Display* display = XOpenDisplay(nullptr);
   if (!display) return 2;
-  Window window =
-      XCreateSimpleWindow(display, DefaultRootWindow(display), 30, 40, 320, 240, 0, 0, 0);
+  // The loading grey as background: it is what the server shows between
+  // mapping and the first drawing.
+  Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 30, 40, 320, 240, 0, 0,
+                                      Pixel(40, 40, 40));
   XClassHint hint{const_cast<char*>("e2e_harness_app"), const_cast<char*>("E2eHarnessApp")};
   XSetClassHint(display, window, &hint);
   long pid = getpid();
