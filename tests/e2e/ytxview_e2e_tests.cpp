@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -58,6 +57,21 @@ class YtxviewTest : public ::testing::Test {
             window, [&](const WindowImage& image) { return Near(image.At(x, y), colour); },
             milliseconds(5000))
         .has_value();
+  }
+  // One line of overlay text with its top-left corner at (x, y): the shape
+  // of `text` and blank cells after it, and ink only in the rows a glyph
+  // and its shadow can cover (1 to 15 below y), so that a line drawn a few
+  // rows off is caught as well.
+  static void ExpectTextLine(const WindowImage& image, int x, int y, const std::string& text,
+                             int blankCellsAfter = 2) {
+    SCOPED_TRACE("line \"" + text + "\" at (" + std::to_string(x) + ", " + std::to_string(y) + ")");
+    const std::string blanks(blankCellsAfter, ' ');
+    EXPECT_EQ(TextShape(image, x, y, int(text.size() + blanks.size()), kViewerBackground),
+              ExpectedShape(text + blanks));
+    const Box ink =
+        image.InkBounds(Box{x, y, x + 10 * int(text.size()) + 3, y + 17}, kViewerBackground);
+    EXPECT_GE(ink.y0, y + 1);
+    EXPECT_LE(ink.y1, y + 16);
   }
   struct Ended {
     ProcessResult result;
@@ -220,16 +234,17 @@ TEST_F(YtxviewTest, DamagedOrTruncatedFilePrintsOneErrorLineAndExits0) {
   }
 }
 
-// 64 x 33 RGBA: red (opaque) | green (alpha 1)
+// 65 x 33 RGBA: red (opaque) | green (alpha 1)
 //               blue (opaque) | white (alpha 0)
-// The top half is 16 rows. Drawn at x0 = (800 - 64) >> 1 = 368,
+// The left half is 32 columns, the top half 16 rows. Odd sizes, so that
+// the centring must round down: drawn at x0 = (800 - 65) >> 1 = 367,
 // y0 = (600 - 33) >> 1 = 283, with texture row 0 at the top.
 TEST_F(YtxviewTest, ImageIsCentredOverTheBackdropWhichShowsWhereAlphaIs0) {
   const Rgba quadrants[4] = {
       {255, 0, 0, 255}, {0, 255, 0, 1}, {0, 0, 255, 255}, {255, 255, 255, 0}};
   const std::string path = Fixture(
       "quad.ytx",
-      TextureSpec{64, 33, 4, YTX_EIGHTBITALPHA, 1.0f, {QuadrantFrame(64, 33, 4, quadrants)}});
+      TextureSpec{65, 33, 4, YTX_EIGHTBITALPHA, 1.0f, {QuadrantFrame(65, 33, 4, quadrants)}});
   // With two names the last one counts; the first does not even exist.
   auto run = Start({files_->File("absent.ytx"), path});
   Window window = run->WaitUntilShown(*session_);
@@ -238,25 +253,29 @@ TEST_F(YtxviewTest, ImageIsCentredOverTheBackdropWhichShowsWhereAlphaIs0) {
 
   const WindowImage image = Capture(window);
   const Rgb red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255};
+  const Rgb& outside = kViewerBackground;
   const struct Probe {
     int x, y;
     Rgb colour;
   } probes[] = {
-      {376, 291, red},
-      {424, 291, green},
-      {376, 307, blue},
-      {424, 307, kBackdrop},  // quadrant middles
-      {368, 291, red},
-      {367, 291, kViewerBackground},
+      // The middle of each quadrant.
+      {375, 291, red},
+      {423, 291, green},
+      {375, 307, blue},
+      {423, 307, kBackdrop},
+      // Left and right edges, then top and bottom edges.
+      {367, 291, red},
+      {366, 291, outside},
       {431, 291, green},
-      {432, 291, kViewerBackground},
-      {376, 283, red},
-      {376, 282, kViewerBackground},
-      {376, 315, blue},
-      {376, 316, kViewerBackground},
+      {432, 291, outside},
+      {375, 283, red},
+      {375, 282, outside},
+      {375, 315, blue},
+      {375, 316, outside},
+      // The transparent corner: backdrop up to the last pixel.
       {431, 315, kBackdrop},
-      {432, 315, kViewerBackground},
-      {431, 316, kViewerBackground},
+      {432, 315, outside},
+      {431, 316, outside},
   };
   for (const Probe& p : probes)
     EXPECT_TRUE(Near(image.At(p.x, p.y), p.colour))
@@ -335,11 +354,7 @@ TEST_F(YtxviewTest, KeypadPlusAndMinusScaleByPowersOfTwoUpTo512) {
                       << " at (" << expected.x0 << ", " << expected.y0 << ")";
         break;
       }
-      if (step.textureLine) {
-        EXPECT_EQ(TextShape(*image, kTextX, kTextureLineY, 40, kViewerBackground),
-                  ExpectedShape(step.textureLine) + std::string(40 - strlen(step.textureLine), ' '))
-            << step.textureLine;
-      }
+      if (step.textureLine) ExpectTextLine(*image, kTextX, kTextureLineY, step.textureLine);
       previous = expected;
     }
     ExpectClosesWithStatus0(*run);
@@ -383,8 +398,7 @@ TEST_F(YtxviewTest, SpacePausesAndCursorKeysStepWithWrapAround) {
     std::this_thread::sleep_for(milliseconds(20));
   }
   ASSERT_NE(frame, -1);
-  EXPECT_EQ(TextShape(Capture(window), kTextX, kFrameLineY, 26, kViewerBackground),
-            ExpectedShape("Frame: 1/3, framerate: 4  "));
+  ExpectTextLine(Capture(window), kTextX, kFrameLineY, "Frame: 1/3, framerate: 4");
 
   const struct {
     KeySym key;
@@ -475,23 +489,20 @@ TEST_F(YtxviewTest, OverlayShowsFrameLineFlagsAndTheMatchingHelpLine) {
 
     std::vector<Line> lines = c.lines;
     lines.insert(lines.begin(), Line{kPathY, path});
-    for (const Line& line : lines)
-      EXPECT_EQ(TextShape(image, kTextX, line.y, int(line.text.size()) + 2, kViewerBackground),
-                ExpectedShape(line.text + "  "))
-          << "line at y = " << line.y << ": " << line.text;
+    for (const Line& line : lines) ExpectTextLine(image, kTextX, line.y, line.text);
     // Left of where any image can be drawn.
     EXPECT_EQ(image.CountDifferent(Box{0, c.quietFrom, 140, c.quietFrom + 64}, kViewerBackground),
               0)
         << "text below the last line";
 
-    const Box helpRows{0, kHelpLineY, kViewerWidth, kHelpLineY + 16};
+    // Below anything else the window can show.
+    const Box helpRows{0, kHelpLineY - 16, kViewerWidth, kViewerHeight};
     if (c.help.empty()) {
       EXPECT_EQ(image.CountDifferent(helpRows, kViewerBackground), 0) << "a help line is drawn";
     } else {
       const int width = 10 * int(c.help.size());
       const int x = (kViewerWidth - width) >> 1;
-      EXPECT_EQ(TextShape(image, x, kHelpLineY, int(c.help.size()), kViewerBackground),
-                ExpectedShape(c.help));
+      ExpectTextLine(image, x, kHelpLineY, c.help, 0);
       EXPECT_EQ(image.CountDifferent(Box{0, helpRows.y0, x, helpRows.y1}, kViewerBackground), 0);
       EXPECT_EQ(image.CountDifferent(Box{x + width + 3, helpRows.y0, kViewerWidth, helpRows.y1},
                                      kViewerBackground),

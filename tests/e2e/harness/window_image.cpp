@@ -23,6 +23,17 @@ int WindowImage::CountDifferent(Box area, Rgb background) const {
   return count;
 }
 
+Box WindowImage::InkBounds(Box area, Rgb background) const {
+  Box bounds{area.x1, area.y1, area.x0, area.y0};
+  for (int y = std::max(area.y0, 0); y < std::min(area.y1, height_); ++y)
+    for (int x = std::max(area.x0, 0); x < std::min(area.x1, width_); ++x)
+      if (At(x, y) != background) {
+        bounds.x0 = std::min(bounds.x0, x), bounds.x1 = std::max(bounds.x1, x + 1);
+        bounds.y0 = std::min(bounds.y0, y), bounds.y1 = std::max(bounds.y1, y + 1);
+      }
+  return bounds.x0 < bounds.x1 ? bounds : Box{area.x0, area.y0, area.x0, area.y0};
+}
+
 Box WindowImage::ExtentAround(int x, int y, Rgb background) const {
   if (At(x, y) == background) return Box{x, y, x, y};
   Box box{x, y, x + 1, y + 1};

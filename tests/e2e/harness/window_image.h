@@ -36,6 +36,9 @@ class WindowImage {
 
   // Pixels inside `area` (clipped to the image) that differ from `background`.
   int CountDifferent(Box area, Rgb background) const;
+  // The smallest box holding every pixel inside `area` that differs from
+  // `background`; an empty box at area's corner when there is none.
+  Box InkBounds(Box area, Rgb background) const;
   // The run of pixels around (x, y) that differ from `background`, followed
   // left, right, up and down from that point only: the extent of a drawn
   // rectangle that other drawings elsewhere cannot disturb. Empty box when
