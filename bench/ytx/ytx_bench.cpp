@@ -17,15 +17,15 @@
 #include "stb_image.h"
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include "stb_image_write.h"
-#include "ytx_fixture.h"
+#include "support/ytx_builder.h"
 
 namespace {
 
-using ytxtest::Bytes;
+using ytest::Bytes;
 
 constexpr int kSize = 1024;
 constexpr int64_t kFrameBytes = int64_t{kSize} * kSize * 4;
-const ytxtest::TextureSpec kSpec = {YTX_EIGHTBITALPHA, kSize, kSize, 4, 1.0f};
+const ytest::TextureSpec kSpec = {YTX_EIGHTBITALPHA, kSize, kSize, 4, 1.0f};
 
 struct Inputs {
   Bytes pixels;
@@ -37,10 +37,10 @@ struct Inputs {
 const Inputs& TheInputs() {
   static const Inputs inputs = [] {
     Inputs in;
-    in.pixels = ytxtest::MakePixels(kSize, kSize, 4, 7);
+    in.pixels = ytest::MakePixels(kSize, kSize, 4, 7);
     YTX_Initialize(nullptr, nullptr);
-    in.rleFile = ytxtest::WriteTexture(kSpec, {in.pixels});
-    ytxtest::YtxFile file = ytxtest::YtxFile::Parse(in.rleFile);
+    in.rleFile = ytest::WriteTexture(kSpec, {in.pixels});
+    ytest::YtxFile file = ytest::YtxFile::Parse(in.rleFile);
     file.StoreUncompressed(0, kSpec, in.pixels);
     in.rawFile = file.Serialize();
     stbi_write_tga_with_rle = 1;
@@ -66,7 +66,7 @@ void DecodeFile(benchmark::State& state, const Bytes& image) {
     benchmark::ClobberMemory();
   }
   YTX_FinalizeEx(reader);
-  if (frame != ytxtest::ExpectedFrame(kSpec, TheInputs().pixels)) state.SkipWithError("bad frame");
+  if (frame != ytest::ExpectedFrame(kSpec, TheInputs().pixels)) state.SkipWithError("bad frame");
   state.SetBytesProcessed(state.iterations() * kFrameBytes);
 }
 

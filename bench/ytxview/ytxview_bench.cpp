@@ -19,8 +19,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "harness/processes.h"
 #include "harness/x_session.h"
-#include "harness/xvfb_server.h"
 #include "ytx_fixtures.h"
 #include "ytxlib.h"
 #include "ytxview_driver.h"
@@ -103,7 +103,7 @@ Startup ViewerStartup(XvfbServer& server, XSession& session, SwapCounter& counte
 }
 
 std::unique_ptr<ChildProcess> StartReference(XvfbServer& server, const SwapCounter& counter) {
-  Environment env = server.ViewerEnvironment();
+  Environment env = ViewerEnvironment(server);
   for (auto& item : counter.Preload()) env.push_back(item);
   return std::make_unique<ChildProcess>(std::vector<std::string>{CLEAR_SWAP_PROGRAM}, env);
 }
@@ -141,8 +141,8 @@ double FramesPerSecond(XSession& session, ChildProcess& program, Window window,
   return double(last - first) / elapsed;
 }
 
-TextureSpec Patterned(int size) {
-  TextureSpec spec{size, size, 4, YTX_EIGHTBITALPHA, 10.0f, {}};
+Texture Patterned(int size) {
+  Texture texture{{YTX_EIGHTBITALPHA, size, size, 4, 10.0f}, {}};
   for (int f = 0; f < 4; ++f) {
     std::vector<uint8_t> frame(size_t(size) * size * 4);
     for (int y = 0; y < size; ++y)
@@ -151,9 +151,9 @@ TextureSpec Patterned(int size) {
         p[0] = uint8_t(x + f * 40), p[1] = uint8_t(y), p[2] = uint8_t(x ^ y),
         p[3] = ((x / 16 + y / 16) % 5) ? 255 : 0;
       }
-    spec.frames.push_back(frame);
+    texture.frames.push_back(frame);
   }
-  return spec;
+  return texture;
 }
 
 }  // namespace
@@ -167,9 +167,9 @@ int main(int argc, char** argv) {
     TempDir files;
     const std::string tiny = files.File("t8.ytx"), small = files.File("t256.ytx"),
                       large = files.File("t1024.ytx");
-    WriteTexture(tiny, Patterned(8));
-    WriteTexture(small, Patterned(256));
-    WriteTexture(large, Patterned(1024));
+    WriteTextureFile(tiny, Patterned(8));
+    WriteTextureFile(small, Patterned(256));
+    WriteTextureFile(large, Patterned(1024));
     SwapCounter counter(files.File("swaps"));
 
     std::vector<double> firstSwap, shown, referenceFirstSwap;

@@ -8,10 +8,9 @@
 
 #include <memory>
 
-#include "harness/child_process.h"
+#include "harness/processes.h"
 #include "harness/window_image.h"
 #include "harness/x_session.h"
-#include "harness/xvfb_server.h"
 
 namespace e2e {
 namespace {
@@ -127,7 +126,7 @@ class HarnessWindowTest : public ::testing::Test {
 
   std::unique_ptr<ChildProcess> StartApp(std::vector<std::string> args = {}) {
     args.insert(args.begin(), E2E_HARNESS_APP);
-    return std::make_unique<ChildProcess>(args, server_->ViewerEnvironment());
+    return std::make_unique<ChildProcess>(args, ViewerEnvironment(*server_));
   }
   // The app's window once it shows its real frame.
   Window ReadyWindow(ChildProcess& app) {

@@ -1,16 +1,5 @@
 #include "ytx_fixtures.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
-
-#include "yexception.h"
-#include "yscramble.h"
-#include "ytxlib.h"
-
 namespace e2e {
 
 std::vector<uint8_t> SolidFrame(int width, int height, int bytes, Rgba colour) {
@@ -43,59 +32,11 @@ Rgba FrameColour(int index) {
   return Rgba{uint8_t(index), uint8_t(255 - index), 128};
 }
 
-TextureSpec NumberedFrames(int width, int height, int count, float frameRate, int flags,
-                           int bytes) {
-  TextureSpec spec{width, height, bytes, flags, frameRate, {}};
+Texture NumberedFrames(int width, int height, int count, float frameRate, int flags, int bytes) {
+  Texture texture{{flags, width, height, bytes, frameRate}, {}};
   for (int i = 0; i < count; ++i)
-    spec.frames.push_back(SolidFrame(width, height, bytes, FrameColour(i)));
-  return spec;
-}
-
-void WriteTexture(const std::string& path, const TextureSpec& spec) {
-  YTX_Initialize(nullptr, nullptr);
-  YTX_EnableExceptions(true);
-  try {
-    YTX_BeginWrite(path.c_str(), spec.flags, spec.width, spec.height, spec.bytes, spec.frameRate);
-    for (const auto& frame : spec.frames) YTX_WriteFrame(frame.data());
-    YTX_EndWrite();
-  } catch (const YException& error) {
-    throw std::runtime_error("writing " + path + ": " + error.message);
-  }
-}
-
-std::vector<uint8_t> ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-void PatchScrambledBlock(std::vector<uint8_t>& file, size_t blockOffset, size_t blockLength,
-                         size_t offset, const void* value, size_t length) {
-  if (blockOffset > file.size() || blockLength > file.size() - blockOffset ||
-      offset > blockLength || length > blockLength - offset || file.size() < 5 + Y_KEY_SIZE)
-    throw std::runtime_error("patch outside the file");
-  const uint8_t* key = file.data() + 5;
-  uint8_t* block = file.data() + blockOffset;
-  UnscrambleBlock(block, blockLength, key);
-  std::memcpy(block + offset, value, length);
-  ScrambleBlock(block, blockLength, key);
-}
-
-TempDir::TempDir() {
-  char pattern[] = "/tmp/ytxe2e_XXXXXX";
-  if (!mkdtemp(pattern)) throw std::runtime_error("cannot create a temporary directory");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+    texture.frames.push_back(SolidFrame(width, height, bytes, FrameColour(i)));
+  return texture;
 }
 
 }  // namespace e2e

@@ -18,7 +18,7 @@ ViewerRun::ViewerRun(const XvfbServer& server, const std::vector<std::string>& a
   std::vector<std::string> command = wrapper;
   command.push_back(YTXVIEW_PROGRAM);
   command.insert(command.end(), args.begin(), args.end());
-  Environment env = server.ViewerEnvironment();
+  Environment env = ViewerEnvironment(server);
   env.insert(env.end(), extraEnv.begin(), extraEnv.end());
   process_ = std::make_unique<ChildProcess>(command, env);
 }

@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "harness/child_process.h"
+#include "harness/processes.h"
 #include "harness/x_session.h"
-#include "harness/xvfb_server.h"
 
 namespace e2e {
 

@@ -7,12 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <thread>
 
+#include "harness/processes.h"
 #include "harness/window_image.h"
 #include "harness/x_session.h"
-#include "harness/xvfb_server.h"
 #include "ytx_fixtures.h"
 #include "ytxlib.h"
 #include "ytxview_driver.h"
@@ -37,9 +38,9 @@ class YtxviewTest : public ::testing::Test {
     files_.reset();
   }
 
-  static std::string Fixture(const std::string& name, const TextureSpec& spec) {
+  static std::string Fixture(const std::string& name, const Texture& texture) {
     std::string path = files_->File(name);
-    WriteTexture(path, spec);
+    WriteTextureFile(path, texture);
     return path;
   }
   std::unique_ptr<ViewerRun> Start(const std::vector<std::string>& args) {
@@ -171,9 +172,10 @@ TEST_F(YtxviewTest, UnreadableFilesPrintOneErrorLineAndExit0) {
 // no crash. The fixture has two RGBA frames, so every kind of block exists.
 TEST_F(YtxviewTest, DamagedOrTruncatedFilePrintsOneErrorLineAndExits0) {
   const Rgba quadrants[4] = {{255, 0, 0, 255}, {0, 255, 0, 0}, {0, 0, 255, 255}, {9, 9, 9, 128}};
-  TextureSpec spec{16, 16, 4, YTX_EIGHTBITALPHA, 5.0f, {}};
-  spec.frames = {QuadrantFrame(16, 16, 4, quadrants), SolidFrame(16, 16, 4, Rgba{1, 2, 3, 4})};
-  const std::vector<uint8_t> good = ReadFileBytes(Fixture("good.ytx", spec));
+  const Texture texture{
+      {YTX_EIGHTBITALPHA, 16, 16, 4, 5.0f},
+      {QuadrantFrame(16, 16, 4, quadrants), SolidFrame(16, 16, 4, Rgba{1, 2, 3, 4})}};
+  const std::vector<uint8_t> good = ReadFileBytes(Fixture("good.ytx", texture));
   ASSERT_GT(good.size(), kFirstFrameOffset + kFrameRecordLength + 2);
 
   auto truncated = [&](size_t size) {
@@ -184,15 +186,14 @@ TEST_F(YtxviewTest, DamagedOrTruncatedFilePrintsOneErrorLineAndExits0) {
     bytes[offset] = value;
     return bytes;
   };
-  auto withInfo = [&](size_t field, int32_t value, size_t length = 4) {
-    auto bytes = good;
-    PatchScrambledBlock(bytes, kInfoOffset, kInfoLength, field, &value, length);
-    return bytes;
+  auto withInfo = [&](const std::function<void(YTX_Info&)>& change) {
+    YtxFile file = YtxFile::Parse(good);
+    change(file.info);
+    return file.Serialize();
   };
-  const int32_t hugeLength = 0x7FFFFFFF;
-  auto withHugeColourPlane = good;
-  PatchScrambledBlock(withHugeColourPlane, kFirstFrameOffset, kFrameRecordLength, kFrameRgbLength,
-                      &hugeLength, 4);
+  YtxFile hugeColourPlane = YtxFile::Parse(good);
+  hugeColourPlane.frames[0].record.rgbLength = 0x7FFFFFFF;
+  const std::vector<uint8_t> withHugeColourPlane = hugeColourPlane.Serialize();
 
   const struct Case {
     const char* name;
@@ -209,12 +210,12 @@ TEST_F(YtxviewTest, DamagedOrTruncatedFilePrintsOneErrorLineAndExits0) {
        withByte(kInfoOffset, uint8_t(good[kInfoOffset] ^ 0x40))},
       {"frame record check damaged",
        withByte(kFirstFrameOffset, uint8_t(good[kFirstFrameOffset] ^ 0x40))},
-      {"more frames than the file holds", withInfo(kInfoFrameCount, 3, 1)},
+      {"more frames than the file holds", withInfo([](YTX_Info& i) { i.frameCount = 3; })},
       {"colour plane longer than the file", withHugeColourPlane},
-      {"width 0", withInfo(kInfoWidth, 0)},
-      {"negative height", withInfo(kInfoHeight, -16)},
-      {"frame size beyond 32 bits", withInfo(kInfoWidth, 0x10000)},
-      {"0 bytes per pixel", withInfo(kInfoBytes, 0, 1)},
+      {"width 0", withInfo([](YTX_Info& i) { i.width = 0; })},
+      {"negative height", withInfo([](YTX_Info& i) { i.height = -16; })},
+      {"frame size beyond 32 bits", withInfo([](YTX_Info& i) { i.width = 0x10000; })},
+      {"0 bytes per pixel", withInfo([](YTX_Info& i) { i.bytes = 0; })},
   };
   std::vector<std::vector<std::string>> commandLines;
   for (const Case& c : cases) {
@@ -242,9 +243,8 @@ TEST_F(YtxviewTest, DamagedOrTruncatedFilePrintsOneErrorLineAndExits0) {
 TEST_F(YtxviewTest, ImageIsCentredOverTheBackdropWhichShowsWhereAlphaIs0) {
   const Rgba quadrants[4] = {
       {255, 0, 0, 255}, {0, 255, 0, 1}, {0, 0, 255, 255}, {255, 255, 255, 0}};
-  const std::string path = Fixture(
-      "quad.ytx",
-      TextureSpec{65, 33, 4, YTX_EIGHTBITALPHA, 1.0f, {QuadrantFrame(65, 33, 4, quadrants)}});
+  const std::string path = Fixture("quad.ytx", Texture{{YTX_EIGHTBITALPHA, 65, 33, 4, 1.0f},
+                                                       {QuadrantFrame(65, 33, 4, quadrants)}});
   // With two names the last one counts; the first does not even exist.
   auto run = Start({files_->File("absent.ytx"), path});
   Window window = run->WaitUntilShown(*session_);
@@ -319,9 +319,8 @@ TEST_F(YtxviewTest, KeypadPlusAndMinusScaleByPowersOfTwoUpTo512) {
   const Rgba orange{255, 128, 0};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-    const std::string path = Fixture(
-        "s.ytx",
-        TextureSpec{c.width, c.height, 3, 0, 1.0f, {SolidFrame(c.width, c.height, 3, orange)}});
+    const std::string path = Fixture("s.ytx", Texture{{0, c.width, c.height, 3, 1.0f},
+                                                      {SolidFrame(c.width, c.height, 3, orange)}});
     auto run = Start({path});
     Window window = run->WaitUntilShown(*session_);
     ASSERT_NE(window, 0u) << run->Process().Stderr();
@@ -433,7 +432,7 @@ TEST_F(YtxviewTest, OverlayShowsFrameLineFlagsAndTheMatchingHelpLine) {
   };
   const struct Case {
     const char* name;
-    TextureSpec spec;
+    Texture texture;
     std::vector<Line> lines;  // below the path line
     int quietFrom;            // no text from this row to 64 rows below it
     std::string help;         // empty: no help line at all
@@ -481,7 +480,7 @@ TEST_F(YtxviewTest, OverlayShowsFrameLineFlagsAndTheMatchingHelpLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = Fixture(c.name, c.spec);
+    const std::string path = Fixture(c.name, c.texture);
     auto run = Start({path});
     Window window = run->WaitUntilShown(*session_);
     ASSERT_NE(window, 0u) << run->Process().Stderr();
@@ -518,12 +517,11 @@ TEST_F(YtxviewTest, OverlayShowsFrameLineFlagsAndTheMatchingHelpLine) {
 }
 
 TEST_F(YtxviewTest, FileWithoutFramesShowsNothingAndStillClosesCleanly) {
-  auto bytes = ReadFileBytes(Fixture("full.ytx", NumberedFrames(8, 8, 1, 1.0f)));
-  const int32_t noFrames = 0;
-  PatchScrambledBlock(bytes, kInfoOffset, kInfoLength, kInfoFrameCount, &noFrames, 1);
-  bytes.resize(kFirstFrameOffset);
+  YtxFile file = YtxFile::Parse(ReadFileBytes(Fixture("full.ytx", NumberedFrames(8, 8, 1, 1.0f))));
+  file.info.frameCount = 0;
+  file.frames.clear();
   const std::string path = files_->File("empty_frames.ytx");
-  WriteFileBytes(path, bytes);
+  WriteFileBytes(path, file.Serialize());
 
   auto run = Start({path});
   Window window = session_->WaitForWindow(run->Process(), milliseconds(20000));

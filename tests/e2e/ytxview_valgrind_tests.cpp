@@ -3,8 +3,8 @@
 // (valgrind.supp); anything of the program's own is an error.
 #include <gtest/gtest.h>
 
+#include "harness/processes.h"
 #include "harness/x_session.h"
-#include "harness/xvfb_server.h"
 #include "ytx_fixtures.h"
 #include "ytxlib.h"
 #include "ytxview_driver.h"
@@ -23,11 +23,11 @@ TEST(YtxviewUnderValgrind, AnimatedTextureRunsAndClosesWithoutErrorsOrLeaks) {
   // transparent so that the alpha test runs too.
   const Rgba quadrants[4] = {
       {255, 0, 0, 255}, {0, 255, 0, 0}, {0, 0, 255, 255}, {255, 255, 0, 128}};
-  TextureSpec spec{16, 16, 4, YTX_EIGHTBITALPHA, 20.0f, {}};
-  for (int i = 0; i < 3; ++i) spec.frames.push_back(QuadrantFrame(16, 16, 4, quadrants));
-  spec.frames.push_back(SolidFrame(16, 16, 4, Rgba{9, 9, 9, 0}));
+  Texture texture{{YTX_EIGHTBITALPHA, 16, 16, 4, 20.0f}, {}};
+  for (int i = 0; i < 3; ++i) texture.frames.push_back(QuadrantFrame(16, 16, 4, quadrants));
+  texture.frames.push_back(SolidFrame(16, 16, 4, Rgba{9, 9, 9, 0}));
   const std::string path = files.File("animated.ytx");
-  WriteTexture(path, spec);
+  WriteTextureFile(path, texture);
 
   const std::string log = files.File("memcheck.log");
   ViewerRun run(

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "harness/child_process.h"
+#include "harness/processes.h"
 
 namespace e2e {
 namespace {

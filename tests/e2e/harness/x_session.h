@@ -11,11 +11,10 @@
 #include <optional>
 #include <string>
 
+#include "harness/processes.h"
 #include "harness/window_image.h"
 
 namespace e2e {
-
-class ChildProcess;
 
 using Milliseconds = std::chrono::milliseconds;
 

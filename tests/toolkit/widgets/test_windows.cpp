@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "toolkit/widgets/xvfb_server.h"
+#include "xvfb_environment.h"
 
 namespace yWidgetsTest {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "toolkit/widgets/xvfb_server.h"
+#include "support/xvfb_server.h"
 #include "ywidgets.h"
 
 using namespace yWidgets;
@@ -27,7 +27,7 @@ TEST(GetDisplay, NamesTheMissingDisplay) {
   setenv("DISPLAY", "", 1);
   EXPECT_EQ(DisplayError(), "DISPLAY is not set");
 
-  std::string name = ":" + std::to_string(yWidgetsTest::FreeDisplayNumber());
+  std::string name = ":" + std::to_string(ytest::FreeDisplayNumber());
   setenv("DISPLAY", name.c_str(), 1);
   EXPECT_EQ(DisplayError(), "Can't open X display \"" + name + "\"");
 }

@@ -1,23 +1,18 @@
 #include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "support/child_process.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -81,52 +76,27 @@ struct Result {
 };
 
 std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const ytest::Bytes bytes = ytest::ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 class YtxTool : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/ytxtool_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
-  }
+  std::string Path(const std::string& name) const { return dir_.File(name); }
 
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
-  // Runs ytxtool with `args`; its output goes to files outside dir_.
+  // Runs ytxtool with `args`; its output is captured outside dir_.
   Result Run(const std::vector<std::string>& args) {
-    std::vector<char*> argv = {const_cast<char*>(kTool)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    std::string outPath = dir_ + ".out", errPath = dir_ + ".err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    pid_t pid;
-    int status = -1;
-    EXPECT_EQ(posix_spawn(&pid, kTool, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status)) << "ytxtool died from a signal";
-    Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(outPath),
-                  ReadText(errPath)};
-    unlink(outPath.c_str());
-    unlink(errPath.c_str());
-    return result;
+    std::vector<std::string> argv = {kTool};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ytest::ChildProcess tool(argv);
+    const ytest::ProcessResult ended = tool.Wait(std::chrono::minutes(5));
+    EXPECT_TRUE(ended.exited) << "ytxtool died from a signal";
+    return Result{ended.exited ? ended.status : -1, tool.Stdout(), tool.Stderr()};
   }
 
   std::set<std::string> Files() const {
     std::set<std::string> names;
-    if (DIR* d = opendir(dir_.c_str())) {
+    if (DIR* d = opendir(dir_.Path().c_str())) {
       while (dirent* entry = readdir(d)) names.insert(entry->d_name);
       closedir(d);
     }
@@ -142,10 +112,10 @@ class YtxTool : public ::testing::Test {
   }
 
   void WriteBytes(const std::string& name, const std::string& bytes) {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
+    ytest::WriteFileBytes(Path(name), ytest::Bytes(bytes.begin(), bytes.end()));
   }
 
-  std::string dir_;
+  ytest::TempDir dir_;
 };
 
 void ExpectOneLineFailure(const Result& result) {

@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 
-#include "ytx_fixture.h"
 #include "ytx_test_util.h"
 
 namespace ytxtest {

@@ -2,7 +2,6 @@
 // the reader, with run-length and uncompressed planes, one and several frames.
 #include <gtest/gtest.h>
 
-#include "ytx_fixture.h"
 #include "ytx_test_util.h"
 
 namespace ytxtest {

@@ -1,5 +1,6 @@
-// GoogleTest helpers shared by the ytxlib suites: checking a thrown
-// YException, and the four forms of the reader behind one interface.
+// GoogleTest helpers shared by the ytxlib suites: the shared .ytx fixtures,
+// checking a thrown YException, and the four forms of the reader behind one
+// interface.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,10 +8,23 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/ytx_builder.h"
 #include "yexception.h"
 #include "ytxlib.h"
 
 namespace ytxtest {
+
+using ytest::Blocks;
+using ytest::BlockSpan;
+using ytest::Bytes;
+using ytest::ExpectedFrame;
+using ytest::MakePixels;
+using ytest::ReadFileBytes;
+using ytest::StoredFrame;
+using ytest::TempPath;
+using ytest::TextureSpec;
+using ytest::WriteTexture;
+using ytest::YtxFile;
 
 // `call` must throw a YException with exactly these fields.
 template <typename Call>

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ytx_fixture.h"
 #include "ytx_test_util.h"
 
 namespace ytxtest {

@@ -11,7 +11,7 @@ using namespace yWidgets;
 using Playback = ViewerTest;
 
 TEST_F(Playback, UpdateWrapsToExactlyTheFirstFrame) {
-  Load(MakeFixture(2, 2, 4, 5));  // 10 frames a second
+  Load(MakeCraftedTexture(2, 2, 4, 5));  // 10 frames a second
   texture.Update(0.25f);
   EXPECT_EQ(texture.ShownFrame(), 2);
   texture.Update(0.3f);  // 5.5 would be past the last frame
@@ -21,7 +21,7 @@ TEST_F(Playback, UpdateWrapsToExactlyTheFirstFrame) {
 }
 
 TEST_F(Playback, OneFrameNeverMoves) {
-  Load(MakeFixture(2, 2, 4, 1));
+  Load(MakeCraftedTexture(2, 2, 4, 1));
   texture.Update(10.0f);
   texture.StepFrame(+1);
   EXPECT_EQ(texture.ShownFrame(), 0);
@@ -30,7 +30,7 @@ TEST_F(Playback, OneFrameNeverMoves) {
 }
 
 TEST_F(Playback, KeysPauseStepAndScale) {
-  Load(MakeFixture(16, 16, 4, 3));
+  Load(MakeCraftedTexture(16, 16, 4, 3));
   cPlayback playback;
   struct Step {
     int key;
@@ -56,7 +56,7 @@ TEST_F(Playback, KeysPauseStepAndScale) {
 }
 
 TEST_F(Playback, ClockPlaysWhileAnimatingAndDropsTimeWhilePaused) {
-  Load(MakeFixture(2, 2, 4, 5));
+  Load(MakeCraftedTexture(2, 2, 4, 5));
   cPlayback playback;
   playback.last = 1000;
   AdvancePlayback(1000, playback, texture);  // the clock has not moved
@@ -86,7 +86,7 @@ TEST_F(Playback, ScaleGrowsOnlyWhileBothSidesAreBelow512) {
   for (const Case& k : cases) {
     ResetFakeGl();
     fakeGl.maxTextureSize = 1024;
-    Load(MakeFixture(k.width, k.height, 1, 1));
+    Load(MakeCraftedTexture(k.width, k.height, 1, 1));
     texture.ChangeScale(false);
     EXPECT_EQ(texture.Scale(), 0);
     for (int i = 0; i < 12; ++i) texture.ChangeScale(true);
@@ -109,7 +109,7 @@ TEST_F(Playback, ImageIsCentredOverAMagentaBackdropAndCappedAt512) {
   for (const Case& k : cases) {
     ResetFakeGl();
     fakeGl.maxTextureSize = 1024;
-    Load(MakeFixture(k.width, k.height, 4, 2));
+    Load(MakeCraftedTexture(k.width, k.height, 4, 2));
     for (int i = 0; i < k.scaleSteps; ++i) texture.ChangeScale(true);
     texture.StepFrame(+1);
     fakeGl.batches.clear();

@@ -7,9 +7,12 @@
 #include <string>
 
 #include "fake_gl.h"
+#include "support/ytx_builder.h"
 #include "texture.h"
 #include "yexception.h"
-#include "ytx_fixture.h"
+
+using ytest::CraftedTexture;
+using ytest::MakeCraftedTexture;
 
 class ViewerTest : public ::testing::Test {
  protected:
@@ -21,9 +24,9 @@ class ViewerTest : public ::testing::Test {
   }
 
   // Writes `fixture` as name and loads it into `texture`.
-  void Load(const YtxFixture& fixture, const std::string& name = "t.ytx") {
-    fixture.Write(dir.Path(name));
-    texture.LoadFromFile(dir.Path(name).c_str());
+  void Load(const CraftedTexture& fixture, const std::string& name = "t.ytx") {
+    fixture.Write(dir.File(name));
+    texture.LoadFromFile(dir.File(name).c_str());
   }
 
   // The exception a load of `path` throws; fails the test if there is none.
@@ -37,6 +40,6 @@ class ViewerTest : public ::testing::Test {
     return YException("", 0, "", "no error");
   }
 
-  TempDir dir;
+  ytest::TempDir dir;
   cYtxTexture texture;
 };

@@ -1,4 +1,4 @@
-#include "harness/child_process.h"
+#include "support/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -15,11 +15,11 @@
 
 extern char** environ;
 
-namespace e2e {
+namespace ytest {
 namespace {
 
 std::string MakeCaptureFile(const char* stream) {
-  std::string path = std::string("/tmp/e2e_") + stream + "_XXXXXX";
+  std::string path = std::string("/tmp/ytest_") + stream + "_XXXXXX";
   int fd = mkstemp(path.data());
   if (fd < 0) throw std::runtime_error("cannot create a capture file for " + std::string(stream));
   close(fd);
@@ -56,7 +56,8 @@ std::vector<char*> PointerTable(std::vector<std::string>& strings) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Environment& extra) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Environment& extra,
+                           int parentDeathSignal) {
   if (argv.empty()) throw std::runtime_error("ChildProcess needs a program");
   outPath_ = MakeCaptureFile("stdout");
   errPath_ = MakeCaptureFile("stderr");
@@ -76,7 +77,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Environme
   pid_ = fork();
   if (pid_ == 0) {
     // A test program that dies must not leave servers or viewers behind.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    prctl(PR_SET_PDEATHSIG, parentDeathSignal);
     dup2(devNull, 0);
     dup2(out, 1);
     dup2(err, 2);
@@ -140,4 +141,4 @@ ProcessResult ChildProcess::Terminate(std::chrono::milliseconds timeout) {
 std::string ChildProcess::Stdout() const { return ReadWholeFile(outPath_); }
 std::string ChildProcess::Stderr() const { return ReadWholeFile(errPath_); }
 
-}  // namespace e2e
+}  // namespace ytest

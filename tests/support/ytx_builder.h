@@ -1,25 +1,25 @@
-// Test files for ytxlib: valid textures made with the library's own writer,
-// a plain view of a file image for crafting bad ones, and decoded frames
-// computed independently of the library.
+// .ytx files for tests: valid textures made with ytxlib's own writer, a file
+// taken apart into its records and planes so that crafted ones can be put
+// together with any record, and decoded frames computed independently of
+// the library.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "ytx_internal.h"
 
-namespace ytxtest {
-
-using Bytes = std::vector<uint8_t>;
+namespace ytest {
 
 // What YTX_BeginWrite is given.
 struct TextureSpec {
-  int flags;
-  int width;
-  int height;
-  int bytes;  // the writer's source layout: 1, 2, 3 or 4
-  float frameRate;
+  int flags = 0;
+  int width = 8;
+  int height = 8;
+  int bytes = 3;  // the writer's source layout: 1, 2, 3 or 4
+  float frameRate = 10.0f;
 
   // Bytes per pixel of the frames handed to YTX_WriteFrame: luminance-alpha
   // made from luminance takes the luminance alone.
@@ -28,22 +28,32 @@ struct TextureSpec {
   int DecodedPixelSize() const { return bytes == 1 && (flags & YTX_LUMINANCEALPHA) ? 2 : bytes; }
 };
 
+// A texture as the writer is given it: its parameters and source frames.
+struct Texture {
+  TextureSpec spec;
+  std::vector<Bytes> frames;
+};
+
 // Source pixels with flat areas, gradients and noise, the kind of content
 // that gives both run-length and uncompressed planes. `noise` in 0..1 is the
 // share of rows filled with noise.
 Bytes MakePixels(int width, int height, int pixelSize, uint32_t seed, double noise = 0.3);
 
 // Writes the frames with YTX_BeginWrite / YTX_WriteFrame / YTX_EndWrite
-// (exceptions switched on) and returns the file's bytes.
+// (exceptions switched on) and returns the file's bytes. Leaves the
+// allocator the caller installed alone.
 Bytes WriteTexture(const TextureSpec& spec, const std::vector<Bytes>& frames);
+// The same, written to `path`.
+void WriteTextureFile(const std::string& path, const Texture& texture);
 
 // The frame the reader must produce for `source`, computed from the layout
 // rules without the library's codecs.
 Bytes ExpectedFrame(const TextureSpec& spec, const Bytes& source);
 
-Bytes ReadFileBytes(const std::string& path);
-// A fresh path in a directory private to this test process.
-std::string TempPath(const std::string& name);
+// Where the first records lie in every file.
+constexpr size_t kInfoOffset = sizeof(YTX_Header);
+constexpr size_t kFirstFrameOffset = kInfoOffset + sizeof(YTX_Info);
+constexpr size_t kFrameRecordLength = sizeof(YTX_FrameInfo);
 
 // A file image taken apart into unscrambled records and planes. Serialize
 // scrambles everything with header.key again and writes each record exactly
@@ -61,6 +71,10 @@ struct YtxFile {
 
   // `image` must be a complete file as the writer makes it.
   static YtxFile Parse(const Bytes& image);
+  // A file with any information record: a fixed key, and each of
+  // `decodedFrames` (pixels of info.bytes bytes) stored uncompressed in the
+  // planes info.bytes and info.flags call for.
+  static YtxFile WithInfo(const YTX_Info& info, const std::vector<Bytes>& decodedFrames);
   Bytes Serialize() const;
 
   // Replaces frame `index`'s planes by uncompressed ones made from `source`.
@@ -75,4 +89,20 @@ struct BlockSpan {
 };
 std::vector<BlockSpan> Blocks(const YtxFile& file);
 
-}  // namespace ytxtest
+// A texture given by its information record and decoded frames, for
+// records the writer would never produce. Both may be changed before the
+// file is made.
+struct CraftedTexture {
+  YTX_Info info;
+  std::vector<Bytes> frames;
+
+  Bytes Image() const { return YtxFile::WithInfo(info, frames).Serialize(); }
+  // Writes Image(), or the first `length` bytes of it, to `path`.
+  void Write(const std::string& path, size_t length = SIZE_MAX) const;
+};
+
+// `frameCount` frames of distinct, patterned pixels, with the format that
+// matches `bytes`, 8-bit alpha where there is alpha, and a frame rate of 10.
+CraftedTexture MakeCraftedTexture(int width, int height, int bytes, int frameCount);
+
+}  // namespace ytest

@@ -2,12 +2,18 @@
 // else uses, stopped again by the destructor.
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 
-#include "harness/child_process.h"
+#include "support/child_process.h"
 
-namespace e2e {
+namespace ytest {
+
+// A display number in 50..250 with neither a socket nor a lock file, or -1
+// when none was found.
+int FreeDisplayNumber();
 
 class XvfbServer {
  public:
@@ -25,10 +31,6 @@ class XvfbServer {
   int Number() const { return number_; }
   pid_t Pid() const { return process_->Pid(); }
 
-  // DISPLAY for this server and software GL: what every viewer run needs.
-  // Sanitized builds also preload keep_modules_loaded (see there).
-  Environment ViewerEnvironment() const;
-
  private:
   bool TryStart(int number, int width, int height, std::string& log);
 
@@ -37,4 +39,4 @@ class XvfbServer {
   std::unique_ptr<ChildProcess> process_;
 };
 
-}  // namespace e2e
+}  // namespace ytest

@@ -1,14 +1,14 @@
-#include "ytx_fixture.h"
+#include "support/ytx_builder.h"
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
-namespace ytxtest {
+#include "ycheck.h"
+#include "yscramble.h"
+
+namespace ytest {
 
 namespace {
 
@@ -17,16 +17,16 @@ uint32_t NextRandom(uint32_t* state) {
   return *state >> 24;
 }
 
+bool HasAlphaPlane(int bytes, int flags) {
+  return bytes == 4 || (bytes == 2 && !(flags & YTX_LUMINANCEALPHA));
+}
+
+int ColourComponents(int bytes) { return bytes >= 3 ? 3 : 1; }
+
 uint8_t DecodedAlpha(const TextureSpec& spec, uint8_t alpha) {
   if (spec.flags & YTX_ONEBITALPHA) return alpha >= 128 ? 255 : 0;
   return alpha;
 }
-
-bool HasAlphaPlane(const TextureSpec& spec) {
-  return spec.bytes == 4 || (spec.bytes == 2 && !(spec.flags & YTX_LUMINANCEALPHA));
-}
-
-int ColourComponents(const TextureSpec& spec) { return spec.bytes >= 3 ? 3 : 1; }
 
 void Scrambled(Bytes* out, const void* block, size_t length, const uint8_t* key) {
   const size_t at = out->size();
@@ -42,6 +42,29 @@ Bytes Unscrambled(const Bytes& image, size_t* offset, size_t length, const uint8
   UnscrambleBlock(block.data(), block.size(), key);
   *offset += length;
   return block;
+}
+
+// The uncompressed planes a file of this layout stores for `source`, whose
+// pixels are `stride` bytes apart; alpha is taken from the byte after the
+// colour components.
+void StorePlanes(int bytes, int flags, const Bytes& source, int stride, StoredFrame* frame) {
+  const size_t pixels = stride > 0 ? source.size() / static_cast<size_t>(stride) : 0;
+  const int ncomp = ColourComponents(bytes);
+  frame->rgb.clear();
+  frame->alpha.clear();
+  for (size_t i = 0; i < pixels; ++i)
+    for (int c = 0; c < ncomp; ++c) frame->rgb.push_back(source[i * stride + c]);
+  if (HasAlphaPlane(bytes, flags) && (flags & YTX_ONEBITALPHA)) {
+    frame->alpha.assign((pixels + 7) / 8, 0);
+    for (size_t i = 0; i < pixels; ++i)
+      if (source[i * stride + ncomp] >= 128) frame->alpha[i / 8] |= 1 << (i % 8);
+  } else if (HasAlphaPlane(bytes, flags)) {
+    for (size_t i = 0; i < pixels; ++i) frame->alpha.push_back(source[i * stride + ncomp]);
+  }
+  frame->record.rgbLength = static_cast<int32_t>(frame->rgb.size());
+  frame->record.alphaLength = static_cast<int32_t>(frame->alpha.size());
+  frame->record.rgbCompression = YTX_COMPRESSION_NONE;
+  frame->record.alphaCompression = YTX_COMPRESSION_NONE;
 }
 
 }  // namespace
@@ -78,10 +101,14 @@ Bytes WriteTexture(const TextureSpec& spec, const std::vector<Bytes>& frames) {
   return image;
 }
 
+void WriteTextureFile(const std::string& path, const Texture& texture) {
+  WriteFileBytes(path, WriteTexture(texture.spec, texture.frames));
+}
+
 Bytes ExpectedFrame(const TextureSpec& spec, const Bytes& source) {
   const size_t pixels = static_cast<size_t>(spec.width) * spec.height;
   const int decoded = spec.DecodedPixelSize();
-  const int ncomp = ColourComponents(spec);
+  const int ncomp = ColourComponents(spec.bytes);
   Bytes frame(pixels * decoded);
   for (size_t i = 0; i < pixels; ++i) {
     const uint8_t* in = &source[i * spec.SourcePixelSize()];
@@ -89,31 +116,10 @@ Bytes ExpectedFrame(const TextureSpec& spec, const Bytes& source) {
     for (int c = 0; c < ncomp; ++c) out[c] = in[c];
     if (decoded == 2 && (spec.flags & YTX_LUMINANCEALPHA))
       out[1] = in[0];
-    else if (HasAlphaPlane(spec))
+    else if (HasAlphaPlane(spec.bytes, spec.flags))
       out[ncomp] = DecodedAlpha(spec, in[ncomp]);
   }
   return frame;
-}
-
-Bytes ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("fixture: cannot read " + path);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string TempPath(const std::string& name) {
-  static const std::filesystem::path directory = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ytxlib-test.XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("fixture: mkdtemp failed");
-    return std::filesystem::path(pattern);
-  }();
-  static const struct Cleanup {
-    ~Cleanup() {
-      std::error_code ignored;
-      std::filesystem::remove_all(directory, ignored);
-    }
-  } cleanup;
-  return (directory / name).string();
 }
 
 YtxFile YtxFile::Parse(const Bytes& image) {
@@ -135,6 +141,21 @@ YtxFile YtxFile::Parse(const Bytes& image) {
   return file;
 }
 
+YtxFile YtxFile::WithInfo(const YTX_Info& info, const std::vector<Bytes>& decodedFrames) {
+  YtxFile file{};
+  memcpy(file.header.magic, YTX_MAGIC, sizeof file.header.magic);
+  file.header.version = YTX_VERSION;
+  for (size_t i = 0; i < Y_KEY_SIZE; ++i) file.header.key[i] = static_cast<uint8_t>(i * 37 + 11);
+  file.info = info;
+  for (const Bytes& pixels : decodedFrames) {
+    StoredFrame frame{};
+    frame.record.check = Y_CHECK_CONSTANT;
+    StorePlanes(info.bytes, info.flags, pixels, info.bytes, &frame);
+    file.frames.push_back(frame);
+  }
+  return file;
+}
+
 Bytes YtxFile::Serialize() const {
   const uint8_t* key = header.key;
   Bytes image(reinterpret_cast<const uint8_t*>(&header),
@@ -149,25 +170,7 @@ Bytes YtxFile::Serialize() const {
 }
 
 void YtxFile::StoreUncompressed(size_t index, const TextureSpec& spec, const Bytes& source) {
-  const size_t pixels = static_cast<size_t>(spec.width) * spec.height;
-  const int ncomp = ColourComponents(spec);
-  StoredFrame& frame = frames.at(index);
-  frame.rgb.clear();
-  frame.alpha.clear();
-  const int stride = spec.SourcePixelSize();
-  for (size_t i = 0; i < pixels; ++i)
-    for (int c = 0; c < ncomp; ++c) frame.rgb.push_back(source[i * stride + c]);
-  if (HasAlphaPlane(spec) && (spec.flags & YTX_ONEBITALPHA)) {
-    frame.alpha.assign((pixels + 7) / 8, 0);
-    for (size_t i = 0; i < pixels; ++i)
-      if (source[i * stride + ncomp] >= 128) frame.alpha[i / 8] |= 1 << (i % 8);
-  } else if (HasAlphaPlane(spec)) {
-    for (size_t i = 0; i < pixels; ++i) frame.alpha.push_back(source[i * stride + ncomp]);
-  }
-  frame.record.rgbLength = static_cast<int32_t>(frame.rgb.size());
-  frame.record.alphaLength = static_cast<int32_t>(frame.alpha.size());
-  frame.record.rgbCompression = YTX_COMPRESSION_NONE;
-  frame.record.alphaCompression = YTX_COMPRESSION_NONE;
+  StorePlanes(spec.bytes, spec.flags, source, spec.SourcePixelSize(), &frames.at(index));
 }
 
 std::vector<BlockSpan> Blocks(const YtxFile& file) {
@@ -188,4 +191,31 @@ std::vector<BlockSpan> Blocks(const YtxFile& file) {
   return blocks;
 }
 
-}  // namespace ytxtest
+void CraftedTexture::Write(const std::string& path, size_t length) const {
+  Bytes image = Image();
+  image.resize(std::min(length, image.size()));
+  WriteFileBytes(path, image);
+}
+
+CraftedTexture MakeCraftedTexture(int width, int height, int bytes, int frameCount) {
+  static const int32_t formats[] = {0, YTX_GL_LUMINANCE, YTX_GL_LUMINANCE_ALPHA, YTX_GL_RGB,
+                                    YTX_GL_RGBA};
+  CraftedTexture texture;
+  texture.info = YTX_Info{Y_CHECK_CONSTANT,
+                          width,
+                          height,
+                          formats[bytes],
+                          0,
+                          10.0f,
+                          static_cast<uint8_t>(bytes == 2 || bytes == 4 ? YTX_EIGHTBITALPHA : 0),
+                          static_cast<uint8_t>(bytes),
+                          static_cast<uint8_t>(frameCount)};
+  for (int f = 0; f < frameCount; ++f) {
+    Bytes pixels(static_cast<size_t>(width) * height * bytes);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 + f * 31 + 1);
+    texture.frames.push_back(pixels);
+  }
+  return texture;
+}
+
+}  // namespace ytest

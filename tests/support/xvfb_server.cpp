@@ -1,6 +1,7 @@
-#include "harness/xvfb_server.h"
+#include "support/xvfb_server.h"
 
 #include <X11/Xlib.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -9,7 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace e2e {
+namespace ytest {
 namespace {
 
 std::string SocketPath(int number) { return "/tmp/.X11-unix/X" + std::to_string(number); }
@@ -37,18 +38,25 @@ bool CanConnect(const std::string& name) {
 
 }  // namespace
 
-XvfbServer::XvfbServer(int width, int height) {
-  // Other test programs start servers at the same moment: pick numbers at
-  // random and, if another server won the race for one, try the next pick.
+int FreeDisplayNumber() {
   std::mt19937 pick(
       static_cast<unsigned>(getpid()) ^
       static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
   std::uniform_int_distribution<int> numbers(50, 250);
-  std::string log;
-  for (int attempt = 0; attempt < 8; ++attempt) {
+  for (int attempt = 0; attempt < 200; ++attempt) {
     int number = numbers(pick);
-    if (!DisplayLooksFree(number)) continue;
-    if (TryStart(number, width, height, log)) return;
+    if (DisplayLooksFree(number)) return number;
+  }
+  return -1;
+}
+
+XvfbServer::XvfbServer(int width, int height) {
+  // Other test programs start servers at the same moment: if another server
+  // won the race for a number, try the next free one.
+  std::string log = "no free display number";
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    int number = FreeDisplayNumber();
+    if (number >= 0 && TryStart(number, width, height, log)) return;
   }
   throw std::runtime_error("could not start Xvfb: " + log);
 }
@@ -60,8 +68,13 @@ bool XvfbServer::TryStart(int number, int width, int height, std::string& log) {
       // -noreset: without it the server resets whenever its last client
       // leaves, and a connection attempted meanwhile is refused.
       std::vector<std::string>{"Xvfb", name, "-screen", "0", screen, "-nolisten", "tcp",
-                               "-noreset"});
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                               "-noreset"},
+      Environment{},
+      // SIGTERM rather than SIGKILL when the test program dies: the server
+      // then removes its own lock file and socket.
+      SIGTERM);
+  // Generous: sanitized test programs start many servers on a loaded machine.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
     if (!process->Running()) {
       log = process->Stderr();
@@ -76,7 +89,7 @@ bool XvfbServer::TryStart(int number, int width, int height, std::string& log) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  log = "Xvfb " + name + " did not accept connections within 10 s";
+  log = "Xvfb " + name + " did not accept connections within 20 s";
   process->Terminate(std::chrono::seconds(2));
   return false;
 }
@@ -91,12 +104,4 @@ XvfbServer::~XvfbServer() {
   }
 }
 
-Environment XvfbServer::ViewerEnvironment() const {
-  Environment env = {{"DISPLAY", name_}, {"LIBGL_ALWAYS_SOFTWARE", "1"}};
-#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
-  env.push_back({"LD_PRELOAD", E2E_KEEP_MODULES_LIBRARY});
-#endif
-  return env;
-}
-
-}  // namespace e2e
+}  // namespace ytest

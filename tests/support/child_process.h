@@ -2,6 +2,7 @@
 // and a deadline after which it is killed.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -9,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace e2e {
+namespace ytest {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
@@ -23,9 +24,11 @@ struct ProcessResult {
 class ChildProcess {
  public:
   // Starts argv[0] (searched in PATH) with the caller's environment plus
-  // `extra`, which overrides variables of the same name. Throws
+  // `extra`, which overrides variables of the same name. The program gets
+  // `parentDeathSignal` when the test program dies first. Throws
   // std::runtime_error when the program cannot be started.
-  ChildProcess(const std::vector<std::string>& argv, const Environment& extra = {});
+  ChildProcess(const std::vector<std::string>& argv, const Environment& extra = {},
+               int parentDeathSignal = SIGKILL);
   // Kills the program if it still runs and removes its captured output.
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
@@ -55,4 +58,4 @@ class ChildProcess {
   std::chrono::steady_clock::time_point started_;
 };
 
-}  // namespace e2e
+}  // namespace ytest
