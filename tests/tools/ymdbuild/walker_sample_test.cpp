@@ -3,11 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
+#include "support/temp_dir.h"
 #include "ymd_builder.h"
 #include "ymd_format.h"
 #include "ymdlib.h"
@@ -18,15 +17,10 @@ namespace {
 
 const std::string kSampleDir = std::string(YORVANE_SOURCE_DIR) + "/samples/models";
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 class WalkerSample : public testing::Test {
  protected:
   void SetUp() override {
-    image_ = ReadFile(kSampleDir + "/walker.ymd");
+    image_ = ytest::ReadFileBytes(kSampleDir + "/walker.ymd");
     ASSERT_GT(image_.size(), 320u);
     YMD_Initialize(nullptr, nullptr);
     YMD_EnableExceptions(true);
@@ -92,8 +86,8 @@ TEST_F(WalkerSample, EveryTextureLiesBesideTheModel) {
     const auto texture = Peek<YMD_Texture>(image_, header_.textureOffset + i * sizeof(YMD_Texture));
     for (const char* suffix : {"", "_n"}) {
       const std::string path = kSampleDir + "/" + texture.name + suffix + ".ytx";
-      const std::vector<uint8_t> file = ReadFile(path);
       if (*suffix && texture.name == std::string("walker_face")) continue;
+      const std::vector<uint8_t> file = ytest::ReadFileBytes(path);
       YTX_Info info{};
       ASSERT_TRUE(YTX_BeginReadSized(file.data(), static_cast<int64_t>(file.size()), &info))
           << path;
@@ -104,7 +98,8 @@ TEST_F(WalkerSample, EveryTextureLiesBesideTheModel) {
 }
 
 TEST(WalkerModel, CommittedSampleIsUpToDate) {
-  EXPECT_TRUE(Build(WalkerModel(), WalkerBuildOptions()) == ReadFile(kSampleDir + "/walker.ymd"))
+  EXPECT_TRUE(Build(WalkerModel(), WalkerBuildOptions()) ==
+              ytest::ReadFileBytes(kSampleDir + "/walker.ymd"))
       << "samples/models is out of date: regenerate it with `ymdbuild sample samples/models`";
 }
 
