@@ -25,7 +25,7 @@ using ytest::Bytes;
 
 constexpr int kSize = 1024;
 constexpr int64_t kFrameBytes = int64_t{kSize} * kSize * 4;
-const ytest::TextureSpec kSpec = {YTX_EIGHTBITALPHA, kSize, kSize, 4, 1.0f};
+const ytest::TextureParams kSpec = {YTX_EIGHTBITALPHA, kSize, kSize, 4, 1.0f};
 
 struct Inputs {
   Bytes pixels;

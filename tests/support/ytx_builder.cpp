@@ -23,8 +23,8 @@ bool HasAlphaPlane(int bytes, int flags) {
 
 int ColourComponents(int bytes) { return bytes >= 3 ? 3 : 1; }
 
-uint8_t DecodedAlpha(const TextureSpec& spec, uint8_t alpha) {
-  if (spec.flags & YTX_ONEBITALPHA) return alpha >= 128 ? 255 : 0;
+uint8_t DecodedAlpha(const TextureParams& params, uint8_t alpha) {
+  if (params.flags & YTX_ONEBITALPHA) return alpha >= 128 ? 255 : 0;
   return alpha;
 }
 
@@ -90,10 +90,10 @@ Bytes MakePixels(int width, int height, int pixelSize, uint32_t seed, double noi
   return pixels;
 }
 
-Bytes WriteTexture(const TextureSpec& spec, const std::vector<Bytes>& frames) {
+Bytes WriteTexture(const TextureParams& params, const std::vector<Bytes>& frames) {
   const std::string path = TempPath("written.ytx");
   YTX_EnableExceptions(true);
-  YTX_BeginWrite(path.c_str(), spec.flags, spec.width, spec.height, spec.bytes, spec.frameRate);
+  YTX_BeginWrite(path.c_str(), params.flags, params.width, params.height, params.bytes, params.frameRate);
   for (const Bytes& frame : frames) YTX_WriteFrame(frame.data());
   YTX_EndWrite();
   Bytes image = ReadFileBytes(path);
@@ -102,22 +102,22 @@ Bytes WriteTexture(const TextureSpec& spec, const std::vector<Bytes>& frames) {
 }
 
 void WriteTextureFile(const std::string& path, const Texture& texture) {
-  WriteFileBytes(path, WriteTexture(texture.spec, texture.frames));
+  WriteFileBytes(path, WriteTexture(texture.params, texture.frames));
 }
 
-Bytes ExpectedFrame(const TextureSpec& spec, const Bytes& source) {
-  const size_t pixels = static_cast<size_t>(spec.width) * spec.height;
-  const int decoded = spec.DecodedPixelSize();
-  const int ncomp = ColourComponents(spec.bytes);
+Bytes ExpectedFrame(const TextureParams& params, const Bytes& source) {
+  const size_t pixels = static_cast<size_t>(params.width) * params.height;
+  const int decoded = params.DecodedPixelSize();
+  const int ncomp = ColourComponents(params.bytes);
   Bytes frame(pixels * decoded);
   for (size_t i = 0; i < pixels; ++i) {
-    const uint8_t* in = &source[i * spec.SourcePixelSize()];
+    const uint8_t* in = &source[i * params.SourcePixelSize()];
     uint8_t* out = &frame[i * decoded];
     for (int c = 0; c < ncomp; ++c) out[c] = in[c];
-    if (decoded == 2 && (spec.flags & YTX_LUMINANCEALPHA))
+    if (decoded == 2 && (params.flags & YTX_LUMINANCEALPHA))
       out[1] = in[0];
-    else if (HasAlphaPlane(spec.bytes, spec.flags))
-      out[ncomp] = DecodedAlpha(spec, in[ncomp]);
+    else if (HasAlphaPlane(params.bytes, params.flags))
+      out[ncomp] = DecodedAlpha(params, in[ncomp]);
   }
   return frame;
 }
@@ -169,8 +169,8 @@ Bytes YtxFile::Serialize() const {
   return image;
 }
 
-void YtxFile::StoreUncompressed(size_t index, const TextureSpec& spec, const Bytes& source) {
-  StorePlanes(spec.bytes, spec.flags, source, spec.SourcePixelSize(), &frames.at(index));
+void YtxFile::StoreUncompressed(size_t index, const TextureParams& params, const Bytes& source) {
+  StorePlanes(params.bytes, params.flags, source, params.SourcePixelSize(), &frames.at(index));
 }
 
 std::vector<BlockSpan> Blocks(const YtxFile& file) {

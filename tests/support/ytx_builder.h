@@ -14,7 +14,7 @@
 namespace ytest {
 
 // What YTX_BeginWrite is given.
-struct TextureSpec {
+struct TextureParams {
   int flags = 0;
   int width = 8;
   int height = 8;
@@ -30,7 +30,7 @@ struct TextureSpec {
 
 // A texture as the writer is given it: its parameters and source frames.
 struct Texture {
-  TextureSpec spec;
+  TextureParams params;
   std::vector<Bytes> frames;
 };
 
@@ -42,13 +42,13 @@ Bytes MakePixels(int width, int height, int pixelSize, uint32_t seed, double noi
 // Writes the frames with YTX_BeginWrite / YTX_WriteFrame / YTX_EndWrite
 // (exceptions switched on) and returns the file's bytes. Leaves the
 // allocator the caller installed alone.
-Bytes WriteTexture(const TextureSpec& spec, const std::vector<Bytes>& frames);
+Bytes WriteTexture(const TextureParams& params, const std::vector<Bytes>& frames);
 // The same, written to `path`.
 void WriteTextureFile(const std::string& path, const Texture& texture);
 
 // The frame the reader must produce for `source`, computed from the layout
 // rules without the library's codecs.
-Bytes ExpectedFrame(const TextureSpec& spec, const Bytes& source);
+Bytes ExpectedFrame(const TextureParams& params, const Bytes& source);
 
 // Where the first records lie in every file.
 constexpr size_t kInfoOffset = sizeof(YTX_Header);
@@ -78,7 +78,7 @@ struct YtxFile {
   Bytes Serialize() const;
 
   // Replaces frame `index`'s planes by uncompressed ones made from `source`.
-  void StoreUncompressed(size_t index, const TextureSpec& spec, const Bytes& source);
+  void StoreUncompressed(size_t index, const TextureParams& params, const Bytes& source);
 };
 
 // Byte offsets of the blocks of a serialized file, for cutting it at chosen places.

@@ -11,15 +11,15 @@
 namespace ytxtest {
 namespace {
 
-const TextureSpec kRgba = {YTX_EIGHTBITALPHA, 4, 4, 4, 10.0f};
-const TextureSpec kOneBitLa = {YTX_ONEBITALPHA, 8, 4, 2, 5.0f};
+const TextureParams kRgba = {YTX_EIGHTBITALPHA, 4, 4, 4, 10.0f};
+const TextureParams kOneBitLa = {YTX_ONEBITALPHA, 8, 4, 2, 5.0f};
 
 // Frame 0 is noise and stored uncompressed, frame 1 is one flat colour and
 // stored run-length compressed.
-YtxFile TwoFrameFile(const TextureSpec& spec) {
-  const size_t size = static_cast<size_t>(spec.width) * spec.height * spec.SourcePixelSize();
-  const Bytes noise = MakePixels(spec.width, spec.height, spec.SourcePixelSize(), 3, 1.0);
-  YtxFile file = YtxFile::Parse(WriteTexture(spec, {noise, Bytes(size, 200)}));
+YtxFile TwoFrameFile(const TextureParams& params) {
+  const size_t size = static_cast<size_t>(params.width) * params.height * params.SourcePixelSize();
+  const Bytes noise = MakePixels(params.width, params.height, params.SourcePixelSize(), 3, 1.0);
+  YtxFile file = YtxFile::Parse(WriteTexture(params, {noise, Bytes(size, 200)}));
   EXPECT_EQ(file.frames[0].record.rgbCompression, YTX_COMPRESSION_NONE);
   EXPECT_EQ(file.frames[0].record.alphaCompression, YTX_COMPRESSION_NONE);
   EXPECT_EQ(file.frames[1].record.rgbCompression, YTX_COMPRESSION_RLE);
@@ -27,8 +27,8 @@ YtxFile TwoFrameFile(const TextureSpec& spec) {
   return file;
 }
 
-Bytes FrameBuffer(const TextureSpec& spec) {
-  return Bytes(static_cast<size_t>(spec.width) * spec.height * spec.DecodedPixelSize());
+Bytes FrameBuffer(const TextureParams& params) {
+  return Bytes(static_cast<size_t>(params.width) * params.height * params.DecodedPixelSize());
 }
 
 class ReaderTest : public testing::TestWithParam<ReaderForm::Kind> {
@@ -89,7 +89,7 @@ TEST_P(ReaderTest, BeginRejectsBadHeadersAndRecords) {
 TEST_P(ReaderTest, ReadFrameReportsEveryBadFrame) {
   struct Case {
     const char* name;
-    const TextureSpec& spec;
+    const TextureParams& params;
     int goodFrames;  // frames that decode before the bad one
     std::function<void(YtxFile&)> damage;
     std::string message;
@@ -168,10 +168,10 @@ TEST_P(ReaderTest, ReadFrameReportsEveryBadFrame) {
   for (const Case& c : cases) {
     if (c.sizedOnly && !form_.IsSized()) continue;
     SCOPED_TRACE(c.name);
-    YtxFile file = TwoFrameFile(c.spec);
+    YtxFile file = TwoFrameFile(c.params);
     c.damage(file);
     const Bytes image = file.Serialize();
-    Bytes pixels = FrameBuffer(c.spec);
+    Bytes pixels = FrameBuffer(c.params);
     for (bool exceptions : {true, false}) {
       YTX_EnableExceptions(exceptions);
       ASSERT_TRUE(form_.Begin(image.data(), image.size(), nullptr));
@@ -224,12 +224,12 @@ TEST_P(ReaderTest, FrameReadAfterFailedBeginFindsNoFrames) {
 }
 
 TEST(ReaderMemory, EveryTemporaryIsGivenBackAndRefusalsAreReported) {
-  const TextureSpec& spec = kOneBitLa;  // colour plane, alpha plane and bit buffer
-  YtxFile file = TwoFrameFile(spec);
+  const TextureParams& params = kOneBitLa;  // colour plane, alpha plane and bit buffer
+  YtxFile file = TwoFrameFile(params);
   const Bytes image = file.Serialize();
-  Bytes pixels = FrameBuffer(spec);
+  Bytes pixels = FrameBuffer(params);
   const int32_t rgbLength = file.frames[0].record.rgbLength;
-  const int32_t bitLength = spec.width * spec.height / 8;
+  const int32_t bitLength = params.width * params.height / 8;
   for (bool ex : {false, true}) {
     SCOPED_TRACE(ex ? "Ex" : "plain");
     TestHeap::Reset();
@@ -321,13 +321,13 @@ std::string TruncationMessage(const YtxFile& file, const BlockSpan& block) {
 // Every prefix of a valid file, in a buffer of exactly its size, fails
 // cleanly with the message of the block it cuts; the whole file reads.
 TEST_P(SizedReaderTest, EveryTruncationFailsWithTheCutBlocksMessage) {
-  for (const TextureSpec& spec : {kRgba, kOneBitLa}) {
-    const YtxFile file = TwoFrameFile(spec);
+  for (const TextureParams& params : {kRgba, kOneBitLa}) {
+    const YtxFile file = TwoFrameFile(params);
     const Bytes image = file.Serialize();
     const std::vector<BlockSpan> blocks = Blocks(file);
-    Bytes pixels = FrameBuffer(spec);
+    Bytes pixels = FrameBuffer(params);
     for (size_t cut = 0; cut <= image.size(); ++cut) {
-      SCOPED_TRACE(testing::Message() << "flags " << spec.flags << ", cut at " << cut);
+      SCOPED_TRACE(testing::Message() << "flags " << params.flags << ", cut at " << cut);
       std::unique_ptr<uint8_t[]> prefix(new uint8_t[cut > 0 ? cut : 1]);
       std::copy(image.begin(), image.begin() + static_cast<long>(cut), prefix.get());
       std::string message = "no failure";

@@ -34,7 +34,7 @@ class RoundTripTest : public testing::TestWithParam<Layout> {
   void SetUp() override {
     YTX_Initialize(nullptr, nullptr);
     YTX_EnableExceptions(true);
-    spec_ = TextureSpec{GetParam().flags, kWidth, kHeight, GetParam().bytes, 24.0f};
+    spec_ = TextureParams{GetParam().flags, kWidth, kHeight, GetParam().bytes, 24.0f};
     const int pixelSize = spec_.SourcePixelSize();
     // Mixed content, pure noise (stored uncompressed), one flat colour (run-length).
     frames_ = {MakePixels(kWidth, kHeight, pixelSize, 1),
@@ -71,7 +71,7 @@ class RoundTripTest : public testing::TestWithParam<Layout> {
       ExpectReadsBack(image, sources, kind);
   }
 
-  TextureSpec spec_;
+  TextureParams spec_;
   std::vector<Bytes> frames_;
 };
 
@@ -106,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(AllLayouts, RoundTripTest, testing::ValuesIn(kLayouts),
 // what two separate reads give.
 TEST(InterleavedReads, PlainAndExDoNotShareState) {
   YTX_EnableExceptions(true);
-  const TextureSpec rgba = {YTX_EIGHTBITALPHA, 20, 9, 4, 1};
-  const TextureSpec la = {YTX_ONEBITALPHA, 7, 11, 2, 1};
+  const TextureParams rgba = {YTX_EIGHTBITALPHA, 20, 9, 4, 1};
+  const TextureParams la = {YTX_ONEBITALPHA, 7, 11, 2, 1};
   std::vector<Bytes> rgbaFrames, laFrames;
   for (uint32_t seed = 0; seed < 3; ++seed) {
     rgbaFrames.push_back(MakePixels(20, 9, 4, seed, 0.5));

@@ -22,7 +22,7 @@ using ytest::MakePixels;
 using ytest::ReadFileBytes;
 using ytest::StoredFrame;
 using ytest::TempPath;
-using ytest::TextureSpec;
+using ytest::TextureParams;
 using ytest::WriteTexture;
 using ytest::YtxFile;
 

@@ -76,8 +76,8 @@ TEST_F(WriterTest, InformationRecordFollowsTheGivenLayout) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "bytes " << c.bytes << " flags " << c.flags);
-    const TextureSpec spec = {c.flags, 3, 2, c.bytes, 12.5f};
-    const Bytes image = WriteTexture(spec, {MakePixels(3, 2, spec.SourcePixelSize(), 1)});
+    const TextureParams params = {c.flags, 3, 2, c.bytes, 12.5f};
+    const Bytes image = WriteTexture(params, {MakePixels(3, 2, params.SourcePixelSize(), 1)});
     const YTX_Info info = YtxFile::Parse(image).info;
     EXPECT_EQ(memcmp(image.data(), "YTEX\x01", 5), 0);
     EXPECT_EQ(info.check, Y_CHECK_CONSTANT);
@@ -117,7 +117,7 @@ TEST_F(WriterTest, RefusesFramesItCannotLayOut) {
 TEST_F(WriterTest, StoresAPlaneCompressedOnlyWhenStrictlyShorter) {
   struct Case {
     const char* name;
-    TextureSpec spec;
+    TextureParams params;
     Bytes pixels;
     int rgbCompression;
     int32_t rgbLength;
@@ -147,7 +147,7 @@ TEST_F(WriterTest, StoresAPlaneCompressedOnlyWhenStrictlyShorter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const YTX_FrameInfo record = YtxFile::Parse(WriteTexture(c.spec, {c.pixels})).frames[0].record;
+    const YTX_FrameInfo record = YtxFile::Parse(WriteTexture(c.params, {c.pixels})).frames[0].record;
     EXPECT_EQ(record.check, Y_CHECK_CONSTANT);
     EXPECT_EQ(record.rgbCompression, c.rgbCompression);
     EXPECT_EQ(record.rgbLength, c.rgbLength);
@@ -190,10 +190,10 @@ TEST_F(WriterTest, EndWriteWithoutWriterOrFrames) {
 }
 
 TEST_F(WriterTest, FreshKeyPerFileSameFrames) {
-  const TextureSpec spec = {YTX_EIGHTBITALPHA, 16, 8, 4, 1};
+  const TextureParams params = {YTX_EIGHTBITALPHA, 16, 8, 4, 1};
   const Bytes pixels = MakePixels(16, 8, 4, 5);
-  const Bytes first = WriteTexture(spec, {pixels});
-  const Bytes second = WriteTexture(spec, {pixels});
+  const Bytes first = WriteTexture(params, {pixels});
+  const Bytes second = WriteTexture(params, {pixels});
   ASSERT_EQ(first.size(), second.size());
   EXPECT_NE(Bytes(first.begin() + 5, first.begin() + 37),
             Bytes(second.begin() + 5, second.begin() + 37));
@@ -221,9 +221,9 @@ TEST_F(WriterTest, WriteFailureOnFlushIsReported) {
 // writer stays open; once the limit is lifted a second YTX_EndWrite must
 // write a file that reads back whole.
 TEST_F(WriterTest, RetryAfterAFailedEndWriteWritesACorrectFile) {
-  const TextureSpec spec = {YTX_EIGHTBITALPHA, 64, 64, 4, 1};
+  const TextureParams params = {YTX_EIGHTBITALPHA, 64, 64, 4, 1};
   const Bytes pixels = MakePixels(64, 64, 4, 9, 1.0);  // noise: 16 KiB stored
-  ASSERT_TRUE(YTX_BeginWrite(path_.c_str(), spec.flags, spec.width, spec.height, spec.bytes, 1));
+  ASSERT_TRUE(YTX_BeginWrite(path_.c_str(), params.flags, params.width, params.height, params.bytes, 1));
   ASSERT_TRUE(YTX_WriteFrame(pixels.data()));
 
   struct rlimit original;
@@ -246,7 +246,7 @@ TEST_F(WriterTest, RetryAfterAFailedEndWriteWritesACorrectFile) {
   ASSERT_TRUE(YTX_EndWrite());
   YTX_Info info{};
   const Bytes image = ReadFileBytes(path_);
-  EXPECT_EQ(ReadBack(image, &info), std::vector<Bytes>{ExpectedFrame(spec, pixels)});
+  EXPECT_EQ(ReadBack(image, &info), std::vector<Bytes>{ExpectedFrame(params, pixels)});
   const BlockSpan last = Blocks(YtxFile::Parse(image)).back();
   EXPECT_EQ(image.size(), last.offset + last.length);
 }
@@ -256,12 +256,12 @@ TEST_F(WriterTest, RetryAfterAFailedEndWriteWritesACorrectFile) {
 TEST_F(WriterTest, AllocationFailuresLeaveTheFrameOut) {
   struct Case {
     const char* name;
-    TextureSpec spec;
+    TextureParams params;
     int refuseCall;  // colour: work copy, run table, stream, raw plane; then alpha
     std::string message;
   };
-  const TextureSpec rgba8 = {YTX_EIGHTBITALPHA, 8, 8, 4, 1};
-  const TextureSpec rgba1 = {YTX_ONEBITALPHA, 8, 8, 4, 1};
+  const TextureParams rgba8 = {YTX_EIGHTBITALPHA, 8, 8, 4, 1};
+  const TextureParams rgba1 = {YTX_ONEBITALPHA, 8, 8, 4, 1};
   const Case cases[] = {
       {"colour work copy", rgba8, 1, "YTX rgb frame compression failed (compression type 1)"},
       {"colour run table", rgba8, 2, "YTX rgb frame compression failed (compression type 1)"},
@@ -279,7 +279,7 @@ TEST_F(WriterTest, AllocationFailuresLeaveTheFrameOut) {
     const Bytes noise = MakePixels(8, 8, 4, 2, 1.0);
     YTX_Initialize(TestHeap::Alloc, TestHeap::Free);
     TestHeap::Reset();
-    ASSERT_TRUE(YTX_BeginWrite(path_.c_str(), c.spec.flags, 8, 8, 4, 1));
+    ASSERT_TRUE(YTX_BeginWrite(path_.c_str(), c.params.flags, 8, 8, 4, 1));
     TestHeap::calls = 0;
     TestHeap::refuseCall = c.refuseCall;
     ExpectYException([&] { YTX_WriteFrame(noise.data()); }, kWriteSource, "YTX_WriteFrame",
@@ -292,7 +292,7 @@ TEST_F(WriterTest, AllocationFailuresLeaveTheFrameOut) {
     YTX_Initialize(nullptr, nullptr);
     YTX_Info info{};
     EXPECT_EQ(ReadBack(ReadFileBytes(path_), &info),
-              std::vector<Bytes>{ExpectedFrame(c.spec, noise)});
+              std::vector<Bytes>{ExpectedFrame(c.params, noise)});
   }
 }
 
