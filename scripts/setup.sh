@@ -10,7 +10,7 @@ packages=(g++ make cmake pkg-config libx11-dev libgl-dev libgl1-mesa-dri libglx-
           libpng-dev xvfb xauth)
 if [ "$mode" = test ]; then
   packages+=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev
-             libstb-dev xdotool valgrind libc6-dbg binutils x11-utils xfonts-base)
+             libstb-dev valgrind libc6-dbg binutils x11-utils xfonts-base)
 fi
 
 missing=()
