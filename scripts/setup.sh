@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=${1:-run}
-packages=(g++ make cmake pkg-config libx11-dev libgl-dev libgl1-mesa-dri libglx-mesa0
+packages=(g++ make cmake pkg-config libx11-dev libgl-dev libglx-dev libopengl-dev libgl1-mesa-dri libglx-mesa0
           libpng-dev xvfb xauth)
 if [ "$mode" = test ]; then
   packages+=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev
@@ -27,8 +27,8 @@ fi
 
 jobs=$(nproc)
 if [ "$mode" = test ]; then
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYORVANE_BUILD_TESTS=ON -DYORVANE_BUILD_BENCH=ON >/dev/null
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYORVANE_BUILD_TESTS=ON -DYORVANE_BUILD_BENCH=ON
 else
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYORVANE_BUILD_TESTS=OFF -DYORVANE_BUILD_BENCH=OFF >/dev/null
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYORVANE_BUILD_TESTS=OFF -DYORVANE_BUILD_BENCH=OFF
 fi
 cmake --build build -j"$jobs"
