@@ -27,6 +27,11 @@ if(_yorvane_export_libs)
     COMPATIBILITY SameMajorVersion)
   install(FILES ${CMAKE_BINARY_DIR}/YorvaneConfig.cmake ${CMAKE_BINARY_DIR}/YorvaneConfigVersion.cmake
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Yorvane)
+  # The .pc files locate the prefix from where they stand, so an install
+  # with --prefix or DESTDIR stays usable.
+  file(RELATIVE_PATH YORVANE_PC_TO_PREFIX
+    "${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig" "${CMAKE_INSTALL_PREFIX}")
+  string(REGEX REPLACE "/$" "" YORVANE_PC_TO_PREFIX "${YORVANE_PC_TO_PREFIX}")
   foreach(lib ${_yorvane_export_libs})
     configure_file(${PROJECT_SOURCE_DIR}/cmake/${lib}.pc.in ${CMAKE_BINARY_DIR}/${lib}.pc @ONLY)
     install(FILES ${CMAKE_BINARY_DIR}/${lib}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
