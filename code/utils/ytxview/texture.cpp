@@ -190,7 +190,9 @@ int cYtxTexture::ShownFrame() const { return (int)std::floor(currentFrame); }
 void cYtxTexture::Update(float seconds) {
   if (!names || info.frameCount < 2) return;
   currentFrame += seconds * info.frameRate;
-  if (ShownFrame() >= info.frameCount) currentFrame = 0;
+  // Compared as a float: a huge frame rate can carry the position past what
+  // an int holds, and converting that would not land past the last frame.
+  if (currentFrame >= info.frameCount) currentFrame = 0;
 }
 
 void cYtxTexture::StepFrame(int delta) {

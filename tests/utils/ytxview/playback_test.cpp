@@ -20,6 +20,16 @@ TEST_F(Playback, UpdateWrapsToExactlyTheFirstFrame) {
   EXPECT_EQ(texture.ShownFrame(), 0);
 }
 
+TEST_F(Playback, HugeFrameRateStillWrapsToTheFirstFrame) {
+  CraftedTexture fixture = MakeCraftedTexture(2, 2, 4, 3);
+  fixture.info.frameRate = 3e38f;  // finite, but a second of it overflows to infinity
+  Load(fixture);
+  texture.Update(0.001f);  // far past what an int frame number holds
+  EXPECT_EQ(texture.ShownFrame(), 0);
+  texture.Update(1.0f);
+  EXPECT_EQ(texture.ShownFrame(), 0);
+}
+
 TEST_F(Playback, OneFrameNeverMoves) {
   Load(MakeCraftedTexture(2, 2, 4, 1));
   texture.Update(10.0f);
