@@ -55,7 +55,7 @@ static_assert(sizeof(YException) == 1024 + 256 + 256 + 4, "YException layout");
 
 // Throws from the current source line. Each throwing source file defines
 // Y_SOURCE_FILE as its tree path without extension, e.g.
-// "code/utils/ytxlib/ytx_read"; a Part-fixed line number uses YException
-// directly instead.
+// "code/utils/ytxlib/ytx_read"; a helper that reports on behalf of its
+// caller passes the caller's file and line to YException directly instead.
 #define Y_THROW(functionName, ...) \
   throw YException(Y_SOURCE_FILE, __LINE__, functionName, __VA_ARGS__)
