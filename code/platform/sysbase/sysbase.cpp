@@ -12,16 +12,20 @@ void* Plat_Alloc(size_t size, int /*tag*/) {
 
 void Plat_Free(void* pointer) { free(pointer); }
 
-int32_t Plat_Milliseconds() {
-  // Counted from the first call so the 32-bit value does not wrap for ~24 days.
-  static const int64_t start = [] {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-  }();
+namespace {
+
+int64_t MonotonicMilliseconds() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int32_t>(int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000 - start);
+  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+int32_t Plat_Milliseconds() {
+  // Counted from the first call so the 32-bit value does not wrap for ~24 days.
+  static const int64_t start = MonotonicMilliseconds();
+  return static_cast<int32_t>(MonotonicMilliseconds() - start);
 }
 
 char* Plat_getcwd(char* buffer, int size) {
