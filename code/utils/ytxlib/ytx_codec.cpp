@@ -451,20 +451,6 @@ void InterleaveRgbAlpha(uint8_t* destination, const uint8_t* rgb, const uint8_t*
   }
 }
 
-bool RleStreamCovers(const uint8_t* stream, int32_t length, int32_t unitSize, int32_t units) {
-  int32_t position = 0;
-  int32_t covered = 0;
-  while (position < length) {
-    const uint8_t control = stream[position];
-    const int32_t count = (control & 0x7F) + 1;
-    const int32_t data = control & 0x80 ? unitSize : count * unitSize;
-    if (count > units - covered || data > length - position - 1) return false;
-    position += 1 + data;
-    covered += count;
-  }
-  return covered == units;
-}
-
 namespace {
 
 // The packet being decoded in one of the two streams.
@@ -527,6 +513,17 @@ void WritePixels(uint8_t* out, const PacketCursor& colour, const PacketCursor& a
 }
 
 }  // namespace
+
+bool RleStreamCovers(const uint8_t* stream, int32_t length, int32_t unitSize, int32_t units) {
+  PacketCursor packets{stream, stream + length, unitSize};
+  int32_t covered = 0;
+  while (covered < units) {
+    if (!packets.LoadIfDone(units - covered)) return false;
+    covered += packets.left;
+    packets.Advance(packets.left);
+  }
+  return covered == units && packets.Finished();
+}
 
 bool RleDecodeRgba(const uint8_t* rgbStream, int32_t rgbLength, const uint8_t* alphaStream,
                    int32_t alphaLength, int32_t pixelCount, uint8_t* destination) {
