@@ -34,8 +34,8 @@ class RoundTripTest : public testing::TestWithParam<Layout> {
   void SetUp() override {
     YTX_Initialize(nullptr, nullptr);
     YTX_EnableExceptions(true);
-    spec_ = TextureParams{GetParam().flags, kWidth, kHeight, GetParam().bytes, 24.0f};
-    const int pixelSize = spec_.SourcePixelSize();
+    params_ = TextureParams{GetParam().flags, kWidth, kHeight, GetParam().bytes, 24.0f};
+    const int pixelSize = params_.SourcePixelSize();
     // Mixed content, pure noise (stored uncompressed), one flat colour (run-length).
     frames_ = {MakePixels(kWidth, kHeight, pixelSize, 1),
                MakePixels(kWidth, kHeight, pixelSize, 2, 1.0),
@@ -52,14 +52,14 @@ class RoundTripTest : public testing::TestWithParam<Layout> {
     ASSERT_TRUE(reader.Begin(image.data(), image.size(), &info));
     EXPECT_EQ(info.width, kWidth);
     EXPECT_EQ(info.height, kHeight);
-    EXPECT_EQ(info.bytes, spec_.DecodedPixelSize());
-    EXPECT_EQ(info.flags, spec_.flags);
+    EXPECT_EQ(info.bytes, params_.DecodedPixelSize());
+    EXPECT_EQ(info.flags, params_.flags);
     EXPECT_EQ(info.frameRate, 24.0f);
     ASSERT_EQ(info.frameCount, sources.size());
     for (size_t i = 0; i < sources.size(); ++i) {
       Bytes pixels(static_cast<size_t>(kWidth) * kHeight * info.bytes, 0xCD);
       ASSERT_TRUE(reader.Read(pixels.data()));
-      ASSERT_EQ(pixels, ExpectedFrame(spec_, sources[i])) << "frame " << i;
+      ASSERT_EQ(pixels, ExpectedFrame(params_, sources[i])) << "frame " << i;
     }
     reader.End();
     EXPECT_EQ(image, untouched) << "the reader wrote into the image";
@@ -71,16 +71,16 @@ class RoundTripTest : public testing::TestWithParam<Layout> {
       ExpectReadsBack(image, sources, kind);
   }
 
-  TextureParams spec_;
+  TextureParams params_;
   std::vector<Bytes> frames_;
 };
 
 TEST_P(RoundTripTest, OneFrame) {
-  ExpectEveryFormReadsBack(WriteTexture(spec_, {frames_[0]}), {frames_[0]});
+  ExpectEveryFormReadsBack(WriteTexture(params_, {frames_[0]}), {frames_[0]});
 }
 
 TEST_P(RoundTripTest, SeveralFramesWithBothPlaneTypes) {
-  const Bytes image = WriteTexture(spec_, frames_);
+  const Bytes image = WriteTexture(params_, frames_);
   const YtxFile file = YtxFile::Parse(image);
   EXPECT_EQ(file.frames[1].record.rgbCompression, YTX_COMPRESSION_NONE);
   EXPECT_EQ(file.frames[2].record.rgbCompression, YTX_COMPRESSION_RLE);
@@ -92,8 +92,8 @@ TEST_P(RoundTripTest, SeveralFramesWithBothPlaneTypes) {
 }
 
 TEST_P(RoundTripTest, EveryPlaneStoredUncompressed) {
-  YtxFile file = YtxFile::Parse(WriteTexture(spec_, frames_));
-  for (size_t i = 0; i < frames_.size(); ++i) file.StoreUncompressed(i, spec_, frames_[i]);
+  YtxFile file = YtxFile::Parse(WriteTexture(params_, frames_));
+  for (size_t i = 0; i < frames_.size(); ++i) file.StoreUncompressed(i, params_, frames_[i]);
   ExpectEveryFormReadsBack(file.Serialize(), frames_);
 }
 
