@@ -173,13 +173,7 @@ bool ymd_AllocMeshWork(ymd_MeshWork& work) {
 }
 
 void ymd_ReleaseMeshWork(ymd_MeshWork& work) {
-  if (work.meshes) {
-    for (int32_t i = 0; i < work.meshCount; ++i) {
-      ymd_Free(work.meshes[i].vertices);
-      ymd_Free(work.meshes[i].indices);
-    }
-  }
-  ymd_Free(work.meshes);
+  YMD_FreeMeshes(work.meshes, work.meshCount);
   ymd_Free(work.indices);
   ymd_Free(work.vertices);
   for (YMD_Vec3* stream : work.streams) ymd_Free(stream);

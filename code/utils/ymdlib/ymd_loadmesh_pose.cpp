@@ -66,8 +66,7 @@ float SlotValue(const YMD_BoneController& record, int setting) {
 float Slot7Value(const YMD_BoneController& record, int setting) {
   if (setting < 0) return record.start;
   if (setting > 64) return record.end;
-  float t = float(setting) / 64.0f;
-  return Lerp(record.start, record.end, t > 1.0f ? 1.0f : t);
+  return Lerp(record.start, record.end, float(setting) / 64.0f);
 }
 
 float AdjustmentOf(int type, float value) {
