@@ -41,10 +41,6 @@ void CopyVec(float out[3], const Vec3& v) {
   out[2] = v.z;
 }
 
-float BaseValue(const Bone& bone, int channel) {
-  return channel < 3 ? (&bone.position.x)[channel] : (&bone.rotation.x)[channel - 3];
-}
-
 // The image under construction. Sections are reserved zero-filled at 4-byte
 // boundaries and records are copied in, so no pointer into the growing
 // buffer is ever held.
@@ -493,10 +489,8 @@ class Assembler {
     if (!IsSet(bounds)) {
       bounds = sequenceBounds_.empty() ? Box{} : sequenceBounds_[0];
       for (const Box& b : sequenceBounds_) {
-        bounds.min = Vec3{std::min(bounds.min.x, b.min.x), std::min(bounds.min.y, b.min.y),
-                          std::min(bounds.min.z, b.min.z)};
-        bounds.max = Vec3{std::max(bounds.max.x, b.max.x), std::max(bounds.max.y, b.max.y),
-                          std::max(bounds.max.z, b.max.z)};
+        Grow(bounds, b.min);
+        Grow(bounds, b.max);
       }
     }
     CopyVec(header_.boundsMin, bounds.min);
@@ -514,19 +508,25 @@ class Assembler {
 
 }  // namespace
 
-AnimBlock& AnimBlock::Set(int bone, int channel, std::vector<float> frames) {
+namespace {
+
+// The keys of one channel, the block growing to hold `bone`.
+ChannelKeys& KeysOf(AnimBlock& block, int bone, int channel, const char* caller) {
   if (bone < 0 || channel < 0 || channel >= kChannelCount)
-    Refuse("AnimBlock::Set: bad bone or channel");
-  if (static_cast<size_t>(bone) >= bones.size()) bones.resize(bone + 1);
-  bones[bone][channel].frames = std::move(frames);
+    Refuse(std::string(caller) + ": bad bone or channel");
+  if (static_cast<size_t>(bone) >= block.bones.size()) block.bones.resize(bone + 1);
+  return block.bones[bone][channel];
+}
+
+}  // namespace
+
+AnimBlock& AnimBlock::Set(int bone, int channel, std::vector<float> frames) {
+  KeysOf(*this, bone, channel, "AnimBlock::Set").frames = std::move(frames);
   return *this;
 }
 
 AnimBlock& AnimBlock::SetSlots(int bone, int channel, std::vector<uint16_t> slots) {
-  if (bone < 0 || channel < 0 || channel >= kChannelCount)
-    Refuse("AnimBlock::SetSlots: bad bone or channel");
-  if (static_cast<size_t>(bone) >= bones.size()) bones.resize(bone + 1);
-  bones[bone][channel].slots = std::move(slots);
+  KeysOf(*this, bone, channel, "AnimBlock::SetSlots").slots = std::move(slots);
   return *this;
 }
 

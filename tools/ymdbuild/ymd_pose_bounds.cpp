@@ -14,7 +14,7 @@ using Matrix = std::array<float, 12>;
 
 float ChannelValue(const Bone& bone, const AnimBlock& block, int boneIndex, int channel,
                    int frame) {
-  const float base = channel < 3 ? (&bone.position.x)[channel] : (&bone.rotation.x)[channel - 3];
+  const float base = BaseValue(bone, channel);
   if (boneIndex >= static_cast<int>(block.bones.size())) return base;
   const std::vector<float>& frames = block.bones[boneIndex][channel].frames;
   if (frames.empty()) return base;
@@ -51,15 +51,13 @@ std::vector<Matrix> PoseFrame(const Model& model, const Sequence& sequence, cons
 }
 
 void Include(Box& box, const float point[3], bool& empty) {
+  const Vec3 p{point[0], point[1], point[2]};
   if (empty) {
-    box.min = box.max = Vec3{point[0], point[1], point[2]};
+    box.min = box.max = p;
     empty = false;
     return;
   }
-  box.min = Vec3{std::min(box.min.x, point[0]), std::min(box.min.y, point[1]),
-                 std::min(box.min.z, point[2])};
-  box.max = Vec3{std::max(box.max.x, point[0]), std::max(box.max.y, point[1]),
-                 std::max(box.max.z, point[2])};
+  Grow(box, p);
 }
 
 void IncludeSubmodel(Box& box, bool& empty, const Submodel& submodel,
