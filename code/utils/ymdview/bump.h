@@ -1,0 +1,19 @@
+// Per-pixel bump mapping through the ARB vertex and fragment programs, where
+// the OpenGL implementation offers them.
+#pragma once
+
+#include <cstdint>
+
+extern bool bumpSupported;  // Bump_Init found everything it needs
+extern bool bumpEnabled;    // the user's switch (key U)
+extern uint32_t bumpPrograms[2];  // vertex program, fragment program; 0 when not made
+
+// Needs the context current. Leaves both program targets disabled; throws
+// YException when the driver rejects a program.
+void Bump_Init();
+void Bump_Begin();
+void Bump_SetParameters(const float light[4], const float eye[4]);
+void Bump_End();
+void Bump_Shutdown();
+
+inline bool Bump_Active() { return bumpSupported && bumpEnabled; }
