@@ -4,12 +4,14 @@
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <ostream>
 
 #include "support/child_process.h"
+#include "support/ytx_builder.h"
 
 namespace ytxtooltest {
 namespace {
@@ -55,7 +57,36 @@ void Snapshot(const std::string& directory, const std::string& prefix, Directory
   closedir(d);
 }
 
+std::string PngChunk(const char* type, const std::string& data) {
+  std::string chunk;
+  for (int shift = 24; shift >= 0; shift -= 8) chunk += char((data.size() >> shift) & 0xFF);
+  std::string body = std::string(type, 4) + data;
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+  chunk += body;
+  for (int shift = 24; shift >= 0; shift -= 8) chunk += char((crc >> shift) & 0xFF);
+  return chunk;
+}
+
 }  // namespace
+
+std::string PngHeaderOnly(uint32_t width, uint32_t height) {
+  std::string header;
+  for (uint32_t value : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) header += char((value >> shift) & 0xFF);
+  header += std::string("\x08\x00\x00\x00\x00", 5);  // depth 8, grey, no interlace
+  const std::string data = std::string("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", header) + PngChunk("IDAT", data) +
+         PngChunk("IEND", "");
+}
+
+ytest::Bytes OversizedTexture() {
+  ytest::CraftedTexture texture = ytest::MakeCraftedTexture(1, 1, 1, 1);
+  ytest::YtxFile file = ytest::YtxFile::WithInfo(texture.info, texture.frames);
+  file.info.width = file.info.height = 46340;
+  file.frames[0].rgb = {0xFF, 7};
+  file.frames[0].record = {file.frames[0].record.check, 2, 0, 1, 0};
+  return file.Serialize();
+}
 
 void WritePngFile(const std::string& path, const Image& source) {
   png_image image = {};

@@ -3,7 +3,6 @@
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cmath>
 #include <cstdio>
@@ -404,35 +403,8 @@ TEST_F(YtxTool, TextureWithoutFramesDecodesToNothingAndSaysSo) {
 // space for itself, so sanitized builds run unlimited.
 constexpr size_t kAddressSpace = ytest::kAddressSanitized ? 0 : size_t(256) << 20;
 
-std::string PngChunk(const char* type, const std::string& data) {
-  std::string chunk;
-  for (int shift = 24; shift >= 0; shift -= 8) chunk += char((data.size() >> shift) & 0xFF);
-  std::string body = std::string(type, 4) + data;
-  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
-  chunk += body;
-  for (int shift = 24; shift >= 0; shift -= 8) chunk += char((crc >> shift) & 0xFF);
-  return chunk;
-}
-
-// A PNG header declaring width x height 8-bit grey, with a few bytes of data.
-std::string PngHeaderOnly(uint32_t width, uint32_t height) {
-  std::string header;
-  for (uint32_t value : {width, height})
-    for (int shift = 24; shift >= 0; shift -= 8) header += char((value >> shift) & 0xFF);
-  header += std::string("\x08\x00\x00\x00\x00", 5);  // depth 8, grey, no interlace
-  const std::string data = std::string("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9);
-  return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", header) + PngChunk("IDAT", data) +
-         PngChunk("IEND", "");
-}
-
 TEST_F(YtxTool, DeclaredSizesBeyondWhatTheFileHoldsAreRefusedBeforeAllocating) {
-  // 46340 x 46340 x 1 declared, one run-length packet stored: 80 bytes.
-  ytest::CraftedTexture texture = ytest::MakeCraftedTexture(1, 1, 1, 1);
-  ytest::YtxFile bomb = ytest::YtxFile::WithInfo(texture.info, texture.frames);
-  bomb.info.width = bomb.info.height = 46340;
-  bomb.frames[0].rgb = {0xFF, 7};
-  bomb.frames[0].record = {bomb.frames[0].record.check, 2, 0, 1, 0};
-  const ytest::Bytes image = bomb.Serialize();
+  const ytest::Bytes image = OversizedTexture();
   ASSERT_EQ(image.size(), 80u);
   WriteBytes("bomb.ytx", std::string(image.begin(), image.end()));
   WriteBytes("huge.png", PngHeaderOnly(46340, 46340));
