@@ -29,6 +29,10 @@ Image ReadPngFile(const std::string& path);
 // encodings occur; `seed` varies it per frame.
 Image Pattern(int width, int height, int channels, int seed);
 
+inline bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
 struct Result {
   int exitCode;
   std::string out, err;

@@ -19,10 +19,6 @@
 namespace ytxtooltest {
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 bool HasTemporaries(const DirectoryState& state) {
   for (const auto& entry : state)
     if (Contains(entry.first, ".ytxtool-")) return true;

@@ -4,10 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <limits>
-#include <set>
 
 #include "support/sanitized_build.h"
 #include "support/ytx_builder.h"
@@ -15,10 +13,6 @@
 
 namespace ytxtooltest {
 namespace {
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 // Expected decoded pixels: what the reader gives back for `source` stored
 // with the given options.
