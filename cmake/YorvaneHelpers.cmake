@@ -3,10 +3,13 @@
 function(yorvane_add_shared_library name)
   cmake_parse_arguments(ARG "" "PUBLIC_INCLUDE" "SOURCES;LIBS" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
+  # Installed, a public library finds the private ones in lib/yorvane/ and
+  # a private one finds its neighbours beside it.
   set_target_properties(${name} PROPERTIES
     VERSION ${PROJECT_VERSION}
     SOVERSION ${PROJECT_VERSION_MAJOR}
-    PREFIX "lib")
+    PREFIX "lib"
+    INSTALL_RPATH "$ORIGIN:$ORIGIN/yorvane")
   if(ARG_PUBLIC_INCLUDE)
     target_include_directories(${name} PUBLIC
       $<BUILD_INTERFACE:${ARG_PUBLIC_INCLUDE}>

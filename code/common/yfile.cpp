@@ -16,10 +16,11 @@ struct FdCloser {
   ~FdCloser() { close(fd); }
 };
 
-WholeFile Failure(ReadError error, int sysError = 0) {
+WholeFile Failure(ReadError error, int sysError = 0, size_t size = 0) {
   WholeFile result;
   result.error = error;
   result.sysError = sysError;
+  result.size = size;
   return result;
 }
 
@@ -54,11 +55,11 @@ WholeFile ReadWholeFile(const char* path, size_t maxSize, size_t extra, Allocate
   if (!S_ISREG(status.st_mode)) return Failure(ReadError::kNotRegularFile);
   if (status.st_size <= 0) return Failure(ReadError::kEmpty);
   if ((uint64_t)status.st_size > maxSize || (uint64_t)status.st_size > SIZE_MAX - extra)
-    return Failure(ReadError::kTooLarge);
+    return Failure(ReadError::kTooLarge, 0, (size_t)status.st_size);
 
   size_t size = (size_t)status.st_size;
   char* block = static_cast<char*>(allocate(size + extra, context));
-  if (!block) return Failure(ReadError::kNoMemory);
+  if (!block) return Failure(ReadError::kNoMemory, 0, size);
 
   int sysError = 0;
   ReadError error = ReadExactly(fd, block, size, &sysError);

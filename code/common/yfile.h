@@ -21,7 +21,8 @@ enum class ReadError {
 
 struct WholeFile {
   void* data = nullptr;  // from the caller's allocator; the caller releases it
-  size_t size = 0;       // bytes of file; `extra` zero bytes follow them
+  size_t size = 0;       // bytes of file; `extra` zero bytes follow them. Also
+                         // set for kTooLarge and kNoMemory, to say how large.
   ReadError error = ReadError::kNone;
   int sysError = 0;
 };

@@ -97,6 +97,7 @@ TEST(ReadWholeFile, AllocatorFailureIsReported) {
   yfile::WholeFile f = Read(dir.File("a"), &c);
   EXPECT_EQ(f.error, yfile::ReadError::kNoMemory);
   EXPECT_EQ(f.data, nullptr);
+  EXPECT_EQ(f.size, 1u);  // how much was asked for, for the message
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,7 +56,7 @@ std::vector<char*> PointerTable(std::vector<std::string>& strings) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Environment& extra,
-                           int parentDeathSignal) {
+                           int parentDeathSignal, size_t addressSpaceLimit) {
   if (argv.empty()) throw std::runtime_error("ChildProcess needs a program");
   outPath_ = MakeCaptureFile("stdout");
   errPath_ = MakeCaptureFile("stderr");
@@ -79,6 +80,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Environme
     dup2(devNull, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (addressSpaceLimit > 0) {
+      const rlimit limit = {addressSpaceLimit, addressSpaceLimit};
+      setrlimit(RLIMIT_AS, &limit);
+    }
     execvpe(argTable[0], argTable.data(), envTable.data());
     _exit(127);
   }

@@ -25,10 +25,12 @@ class ChildProcess {
  public:
   // Starts argv[0] (searched in PATH) with the caller's environment plus
   // `extra`, which overrides variables of the same name. The program gets
-  // `parentDeathSignal` when the test program dies first. Throws
+  // `parentDeathSignal` when the test program dies first, and an address
+  // space of `addressSpaceLimit` bytes when that is not 0 (so an allocation
+  // that grows with a damaged input fails instead of swapping). Throws
   // std::runtime_error when the program cannot be started.
   ChildProcess(const std::vector<std::string>& argv, const Environment& extra = {},
-               int parentDeathSignal = SIGKILL);
+               int parentDeathSignal = SIGKILL, size_t addressSpaceLimit = 0);
   // Kills the program if it still runs and removes its captured output.
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "input_file.h"
 #include "tool_error.h"
 
 namespace {
@@ -18,20 +19,45 @@ namespace {
 // C++ object they touch belongs to their caller.
 struct PngErrorState {
   char message[256];
+  char warning[128];  // the last warning
   jmp_buf jump;
 };
 
 void OnPngError(png_structp png, png_const_charp message) {
   auto* state = static_cast<PngErrorState*>(png_get_error_ptr(png));
-  snprintf(state->message, sizeof state->message, "%s", message);
+  // libpng gives the reason a header is refused (a side over the limit, ...)
+  // as a warning just before this error.
+  if (strcmp(message, "Invalid IHDR data") == 0 && state->warning[0])
+    snprintf(state->message, sizeof state->message, "%s: %s", message, state->warning);
+  else
+    snprintf(state->message, sizeof state->message, "%s", message);
   longjmp(state->jump, 1);
 }
 
-void OnPngWarning(png_structp, png_const_charp) {}
+void OnPngWarning(png_structp png, png_const_charp message) {
+  auto* state = static_cast<PngErrorState*>(png_get_error_ptr(png));
+  snprintf(state->warning, sizeof state->warning, "%s", message);
+}
+
+// The largest side accepted: wider than any texture a graphics driver
+// takes (GL_MAX_TEXTURE_SIZE is 16384 on most, 32768 on the largest).
+constexpr png_uint_32 kMaxSide = 32768;
+// Deflate codes a 258-byte match in 2 bits at best, so no compressed byte
+// expands to more than 1032 bytes.
+constexpr uint64_t kMaxInflation = 1032;
 
 bool SizeFitsInt32(png_uint_32 width, png_uint_32 height, int channels) {
   uint64_t bytes = uint64_t(width) * height * uint64_t(channels);
   return width > 0 && height > 0 && bytes <= uint64_t(INT32_MAX);
+}
+
+// Whether a file of `fileSize` bytes could hold the pixel data the header
+// declares, however well it compresses: a damaged or hostile header is then
+// refused before a buffer of its size is asked for.
+bool FileCouldHoldPixels(png_structp png, png_infop info, size_t fileSize) {
+  uint64_t bits = uint64_t(png_get_image_width(png, info)) * png_get_image_height(png, info) *
+                  png_get_channels(png, info) * png_get_bit_depth(png, info);
+  return bits / 8 <= kMaxInflation * fileSize;
 }
 
 bool ResizeBuffers(PngImage* image, std::vector<png_bytep>* rows) {
@@ -46,8 +72,23 @@ bool ResizeBuffers(PngImage* image, std::vector<png_bytep>* rows) {
   return true;
 }
 
-// Reads the PNG after its signature. False with state->message set on failure.
-bool ReadPngBody(FILE* file, PngErrorState* state, PngImage* image, std::vector<png_bytep>* rows) {
+struct MemorySource {
+  const uint8_t* data;
+  size_t size;
+  size_t offset;
+};
+
+void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
+  auto* source = static_cast<MemorySource*>(png_get_io_ptr(png));
+  if (length > source->size - source->offset) png_error(png, "file ends early");
+  memcpy(out, source->data + source->offset, length);
+  source->offset += length;
+}
+
+// Reads the PNG in `source` after its signature. False with state->message
+// set on failure.
+bool ReadPngBody(MemorySource* source, PngErrorState* state, PngImage* image,
+                 std::vector<png_bytep>* rows) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state, OnPngError, OnPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
@@ -59,9 +100,13 @@ bool ReadPngBody(FILE* file, PngErrorState* state, PngImage* image, std::vector<
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  png_init_io(png, file);
+  png_set_read_fn(png, source, ReadFromMemory);
   png_set_sig_bytes(png, 8);
+  png_set_user_limits(png, kMaxSide, kMaxSide);
   png_read_info(png, info);
+  if (!FileCouldHoldPixels(png, info, source->size))
+    png_error(png, "header declares more pixels than the file could hold");
+  image->reducedFrom16Bits = png_get_bit_depth(png, info) == 16;
   png_set_expand(png);    // palette to RGB, low-depth grey to 8 bits, tRNS to alpha
   png_set_scale_16(png);  // 16-bit channels to 8 bits
   png_set_interlace_handling(png);
@@ -112,27 +157,22 @@ bool WritePngBody(FILE* file, PngErrorState* state, const PngImage* image,
 }  // namespace
 
 PngImage ReadPng(const std::string& path) {
-  FILE* file = fopen(path.c_str(), "rb");
-  if (!file) ToolFail("%s: %s", path.c_str(), strerror(errno));
-  png_byte signature[8];
-  if (fread(signature, 1, sizeof signature, file) != sizeof signature ||
-      png_sig_cmp(signature, 0, sizeof signature) != 0) {
-    fclose(file);
+  FileBytes file = ReadInputFile(path);
+  if (file.size < 8 || png_sig_cmp(file.data.get(), 0, 8) != 0)
     ToolFail("%s: not a PNG file", path.c_str());
-  }
-  PngErrorState state;
+  MemorySource source{file.data.get(), file.size, 8};
+  PngErrorState state = {};
   PngImage image;
   std::vector<png_bytep> rows;
-  bool ok = ReadPngBody(file, &state, &image, &rows);
-  fclose(file);
-  if (!ok) ToolFail("%s: %s", path.c_str(), state.message);
+  if (!ReadPngBody(&source, &state, &image, &rows)) ToolFail("%s: %s", path.c_str(), state.message);
   return image;
 }
 
-void WritePng(const std::string& path, const PngImage& image) {
+void WritePng(const std::string& path, const PngImage& image, const std::string& shownAs) {
+  const char* name = shownAs.empty() ? path.c_str() : shownAs.c_str();
   if (image.channels < 1 || image.channels > 4 || image.width <= 0 || image.height <= 0 ||
       image.pixels.size() != size_t(image.width) * image.height * image.channels) {
-    ToolFail("%s: bad image to write", path.c_str());
+    ToolFail("%s: bad image to write", name);
   }
   std::vector<png_bytep> rows(size_t(image.height));
   size_t stride = size_t(image.width) * image.channels;
@@ -141,10 +181,10 @@ void WritePng(const std::string& path, const PngImage& image) {
   for (int y = 0; y < image.height; ++y) rows[y] = pixels + y * stride;
 
   FILE* file = fopen(path.c_str(), "wb");
-  if (!file) ToolFail("%s: %s", path.c_str(), strerror(errno));
-  PngErrorState state;
+  if (!file) ToolFail("%s: %s", name, strerror(errno));
+  PngErrorState state = {};
   bool ok = WritePngBody(file, &state, &image, &rows);
   bool closed = fclose(file) == 0;
-  if (!ok) ToolFail("%s: %s", path.c_str(), state.message);
-  if (!closed) ToolFail("%s: write failure", path.c_str());
+  if (!ok) ToolFail("%s: %s", name, state.message);
+  if (!closed) ToolFail("%s: write failure", name);
 }

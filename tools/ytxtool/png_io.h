@@ -8,15 +8,19 @@
 struct PngImage {
   int width = 0;
   int height = 0;
-  int channels = 0;             // 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA
-  std::vector<uint8_t> pixels;  // rows top to bottom, no padding
+  int channels = 0;                // 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA
+  std::vector<uint8_t> pixels;     // rows top to bottom, no padding
+  bool reducedFrom16Bits = false;  // the file had 16 bits per channel
 };
 
 // Reads any PNG as 8 bits per channel: palettes become RGB (RGBA with a
 // transparency chunk), low-depth grey is widened, 16-bit channels are scaled
-// down. width x height x channels is kept within a signed 32-bit count.
-// Throws ToolError naming `path` on any failure.
+// down. Sides over 32768 pixels, a header that declares more pixels than the
+// file's size could decompress to, and a width x height x channels beyond a
+// signed 32-bit count are refused before the image is allocated. Throws
+// ToolError naming `path` on any failure.
 PngImage ReadPng(const std::string& path);
 
-// Writes `image` to `path`; throws ToolError on any failure.
-void WritePng(const std::string& path, const PngImage& image);
+// Writes `image` to `path`; throws ToolError on any failure, naming the file
+// `shownAs` (the output a temporary `path` stands in for) or else `path`.
+void WritePng(const std::string& path, const PngImage& image, const std::string& shownAs = "");

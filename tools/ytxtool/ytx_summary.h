@@ -26,13 +26,19 @@ struct YtxFrameSummary {
 struct YtxSummary {
   YTX_Info info;
   std::vector<YtxFrameSummary> frames;
+  bool alphaPlanes;        // the layout stores an alpha plane per frame
   uint64_t trailingBytes;  // after the last frame
 };
 
-// Reads the information record through ytxlib's sized reader, then walks
-// every frame record (unscrambled and checked here, planes skipped) within
-// the file. Throws YException or ToolError for a damaged file.
-YtxSummary SummarizeYtx(const std::vector<uint8_t>& file);
+// Reads the information record through ytxlib's sized reader and refuses one
+// a viewer could not show (ytx_showable.h). Then walks every frame record as
+// the reader will (alpha planes only where the layout has them) and checks
+// each plane before anything is decoded: within the file, of a compression
+// type that exists, and able to produce a whole frame (a raw plane exactly
+// its size, a run-length plane long enough for its packets to cover the
+// frame). So a frame buffer sized from the record is only allocated for a
+// file that could fill it. Throws YException or ToolError for a damaged file.
+YtxSummary SummarizeYtx(const uint8_t* file, size_t size);
 
 // The summary as `ytxtool info` prints it.
 std::string FormatSummary(const std::string& path, uint64_t fileSize, const YtxSummary& summary);

@@ -1,6 +1,6 @@
 // ymdlib: checks and unscrambles .ymd model images in place, poses a model
 // at the first frame of a sequence into merged static meshes, and reports
-// the distances at which a model's levels of detail switch.
+// the distances at which a model's levels of detail switch. Valid C99 and C++.
 //
 // Every failing call either throws YException (the exception switch, on at
 // load) or, with the switch off, returns 0 after releasing what it took.
@@ -8,8 +8,11 @@
 // switch are library-wide.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
+#ifndef __cplusplus
+#include <stdbool.h>
+#endif
 
 #include "yexport.h"
 #include "ymd_format.h"
@@ -22,34 +25,33 @@ typedef void (*YMD_FreeFunc)(void* pointer);
 // bytes (vertices at 264, indexCount at 268, indices at 272); with 64-bit
 // pointers the pointer fields widen to 8 bytes and are aligned, so vertices
 // sits at 264, indexCount at 272, indices at 280 and the record is 288 bytes.
-struct YMD_LoadedVertex {
+typedef struct YMD_LoadedVertex {
   float position[3];
   float tangent[3];
   float binormal[3];
   float normal[3];
   float s;
   float t;
-};
+} YMD_LoadedVertex;
 
-struct YMD_LoadedMesh {
+typedef struct YMD_LoadedMesh {
   char name[260];  // texture name shared by every triangle, zero-terminated
   int32_t vertexCount;
   YMD_LoadedVertex* vertices;
   int32_t indexCount;  // three per triangle
   uint32_t* indices;   // into vertices
-};
+} YMD_LoadedMesh;
 
-static_assert(sizeof(YMD_LoadedVertex) == 56, "YMD_LoadedVertex is 14 floats");
-static_assert(offsetof(YMD_LoadedMesh, vertexCount) == 260, "YMD_LoadedMesh::vertexCount");
-static_assert(offsetof(YMD_LoadedMesh, vertices) == 264, "YMD_LoadedMesh::vertices");
-static_assert(offsetof(YMD_LoadedMesh, indexCount) == (sizeof(void*) == 8 ? 272 : 268),
-              "YMD_LoadedMesh::indexCount");
-static_assert(offsetof(YMD_LoadedMesh, indices) == (sizeof(void*) == 8 ? 280 : 272),
-              "YMD_LoadedMesh::indices");
-static_assert(sizeof(YMD_LoadedMesh) == (sizeof(void*) == 8 ? 288 : 276),
-              "YMD_LoadedMesh size");
+Y_STATIC_ASSERT(sizeof(YMD_LoadedVertex) == 56, "YMD_LoadedVertex is 14 floats");
+Y_STATIC_ASSERT(offsetof(YMD_LoadedMesh, vertexCount) == 260, "YMD_LoadedMesh::vertexCount");
+Y_STATIC_ASSERT(offsetof(YMD_LoadedMesh, vertices) == 264, "YMD_LoadedMesh::vertices");
+Y_STATIC_ASSERT(offsetof(YMD_LoadedMesh, indexCount) == (sizeof(void*) == 8 ? 272 : 268),
+                "YMD_LoadedMesh::indexCount");
+Y_STATIC_ASSERT(offsetof(YMD_LoadedMesh, indices) == (sizeof(void*) == 8 ? 280 : 272),
+                "YMD_LoadedMesh::indices");
+Y_STATIC_ASSERT(sizeof(YMD_LoadedMesh) == (sizeof(void*) == 8 ? 288 : 276), "YMD_LoadedMesh size");
 
-Y_EXTERN_C {
+Y_EXTERN_C_BEGIN
 // Installs the allocation functions used by YMD_LoadMeshes and
 // YMD_FreeMeshes; a null function means the C library's malloc / free. Must
 // be called before those two.
@@ -93,4 +95,4 @@ Y_EXPORT void YMD_FreeMeshes(YMD_LoadedMesh* meshes, int count);
 // "lod cache overflow" while the switch is on and are dropped while it is
 // off.
 Y_EXPORT int YMD_GetLodInfo(const void* buffer, int body, float* distances, int maxCount);
-}
+Y_EXTERN_C_END

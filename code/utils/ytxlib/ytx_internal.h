@@ -66,8 +66,26 @@ struct YTX_Layout {
   bool alphaPlane;  // an alpha plane follows the colour plane
 };
 
-// False when `bytes` is not 1 to 4.
-bool YTX_GetLayout(int bytes, int flags, YTX_Layout* layout);
+// False when `bytes` is not 1 to 4. Inline so that ytxtool's frame walk
+// follows the very rules the reader does.
+inline bool YTX_GetLayout(int bytes, int flags, YTX_Layout* layout) {
+  switch (bytes) {
+    case 1:
+      *layout = {1, false};
+      return true;
+    case 2:
+      *layout = {1, (flags & YTX_LUMINANCEALPHA) == 0};
+      return true;
+    case 3:
+      *layout = {3, false};
+      return true;
+    case 4:
+      *layout = {3, true};
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Products of stored sizes, formed in 32-bit arithmetic that wraps instead of
 // overflowing; the sized reader refuses sizes that would wrap before they get

@@ -24,25 +24,6 @@ YTX_AllocFunc g_ytxAlloc = DefaultAlloc;
 YTX_FreeFunc g_ytxFree = free;
 bool g_ytxExceptions = true;
 
-bool YTX_GetLayout(int bytes, int flags, YTX_Layout* layout) {
-  switch (bytes) {
-    case 1:
-      *layout = {1, false};
-      return true;
-    case 2:
-      *layout = {1, (flags & YTX_LUMINANCEALPHA) == 0};
-      return true;
-    case 3:
-      *layout = {3, false};
-      return true;
-    case 4:
-      *layout = {3, true};
-      return true;
-    default:
-      return false;
-  }
-}
-
 struct YTX_Internal {
   YTX_AllocFunc alloc;
   YTX_FreeFunc release;

@@ -1,19 +1,17 @@
 #include "texture.h"
 
 #include <GL/gl.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 
 #include "font.h"
 #include "info_lines.h"
 #include "sysbase.h"
 #include "yexception.h"
+#include "yfile.h"
 #include "ystdlib.h"
+#include "ytx_showable.h"
 
 #define Y_SOURCE_FILE "code/utils/ytxview/texture"
 
@@ -28,6 +26,7 @@ constexpr int kMaxDrawnSide = 512;
 // A Plat_Alloc block released on every path.
 class PlatBlock {
  public:
+  explicit PlatBlock(void* block) : data(block) {}
   PlatBlock(size_t size, int tag) : data(Plat_Alloc(size, tag)) {
     if (!data) Y_THROW(kLoader, "Memory allocation failure on %ld bytes", (long)size);
   }
@@ -37,37 +36,26 @@ class PlatBlock {
   void* data;
 };
 
-// Closes a file descriptor on every path.
-struct FileCloser {
-  int fd;
-  ~FileCloser() { close(fd); }
-};
+void* AllocateFileBlock(size_t bytes, void*) { return Plat_Alloc(bytes, kTagFile); }
+void ReleaseFileBlock(void* block, void*) { Plat_Free(block); }
 
-// Opens a file for reading and learns its size. Only a regular file with
-// data is accepted: a directory or a device fails like an unreadable file,
-// and opening does not wait on a pipe.
-int OpenRegularFile(const char* path, int64_t* size) {
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) Y_THROW(kLoader, "Couldn't open \"%s\"", path);
-  struct stat status;
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) {
-    close(fd);
-    Y_THROW(kLoader, "Couldn't read \"%s\"", path);
+// The whole file, zero-terminated, in a Plat_Alloc block. Only a regular
+// file with data is read: a directory or a device fails like an unreadable
+// file, and opening does not wait on a pipe.
+void* ReadTextureFile(const char* path, size_t* size) {
+  yfile::WholeFile file =
+      yfile::ReadWholeFile(path, SIZE_MAX, 1, AllocateFileBlock, ReleaseFileBlock, nullptr);
+  switch (file.error) {
+    case yfile::ReadError::kNone:
+      *size = file.size;
+      return file.data;
+    case yfile::ReadError::kOpen:
+      Y_THROW(kLoader, "Couldn't open \"%s\"", path);
+    case yfile::ReadError::kNoMemory:
+      Y_THROW(kLoader, "Memory allocation failure on %ld bytes", (long)(file.size + 1));
+    default:
+      Y_THROW(kLoader, "Couldn't read \"%s\"", path);
   }
-  *size = status.st_size;
-  return fd;
-}
-
-// False on an error or when the file turns out shorter than `size`.
-bool ReadAll(int fd, char* out, int64_t size) {
-  int64_t done = 0;
-  while (done < size) {
-    ssize_t n = read(fd, out + done, (size_t)(size - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += n;
-  }
-  return true;
 }
 
 // Ends the plain read on every path. A failed begin call can leave the read
@@ -81,33 +69,13 @@ struct ReadCloser {
   }
 };
 
-// The OpenGL pixel format a decoded frame of `bytes` bytes per pixel has.
-int32_t FormatForBytes(int bytes) {
-  switch (bytes) {
-    case 1:
-      return GL_LUMINANCE;
-    case 2:
-      return GL_LUMINANCE_ALPHA;
-    case 3:
-      return GL_RGB;
-    default:
-      return GL_RGBA;
-  }
-}
-
 // Refuses what OpenGL could not upload or what playback could not step
 // through: the upload reads width x height x bytes bytes in the stored
 // format, and the frame index comes from the frame rate.
 void CheckDrawable(const YTX_Info& info, const char* path) {
-  if (info.bytes < 1 || info.bytes > 4)
-    Y_THROW(kLoader, "\"%s\" has %d bytes per pixel; only 1 to 4 can be shown", path, info.bytes);
-  if (info.glFormat != FormatForBytes(info.bytes))
-    Y_THROW(kLoader, "\"%s\" has pixel format 0x%X, which does not match %d bytes per pixel", path,
-            (unsigned)info.glFormat, info.bytes);
+  char why[128];
+  if (YtxShowProblem(info, why, sizeof why)) Y_THROW(kLoader, "\"%s\" %s", path, why);
   if (info.frameCount == 0) return;
-  if (info.frameCount > 1 && (!std::isfinite(info.frameRate) || info.frameRate < 0))
-    Y_THROW(kLoader, "\"%s\" has frame rate %g; it must be a finite number, 0 or more", path,
-            (double)info.frameRate);
   GLint maxSide = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
   if (info.width < 1 || info.height < 1 || info.width > maxSide || info.height > maxSide)
@@ -144,11 +112,8 @@ void cYtxTexture::LoadFromFile(const char* newPath) {
   currentFrame = 0;
   scale = 0;
 
-  int64_t size = 0;
-  FileCloser file{OpenRegularFile(path, &size)};
-  PlatBlock image((size_t)size + 1, kTagFile);
-  if (!ReadAll(file.fd, (char*)image.data, size)) Y_THROW(kLoader, "Couldn't read \"%s\"", path);
-  ((char*)image.data)[size] = '\0';
+  size_t size = 0;
+  PlatBlock image(ReadTextureFile(path, &size));
 
   ReadCloser closer;
   YTX_BeginReadSized(image.data, size, &info);

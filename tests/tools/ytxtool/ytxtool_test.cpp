@@ -1,128 +1,18 @@
-#include <dirent.h>
-#include <gtest/gtest.h>
+// ytxtool's commands, options and checks of its inputs. The output files'
+// safety has its own file (ytxtool_outputs_test.cpp).
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <set>
-#include <string>
-#include <vector>
+#include <limits>
 
-#include "support/child_process.h"
-#include "support/temp_dir.h"
+#include "support/sanitized_build.h"
+#include "support/ytx_builder.h"
+#include "ytxtool_fixture.h"
 
+namespace ytxtooltest {
 namespace {
-
-const char kTool[] = YORVANE_BINARY_DIR "/bin/ytxtool";
-
-struct Image {
-  int width = 0, height = 0, channels = 0;
-  std::vector<uint8_t> pixels;
-};
-
-png_uint_32 FormatFor(int channels) {
-  static const png_uint_32 kFormats[] = {PNG_FORMAT_GRAY, PNG_FORMAT_GA, PNG_FORMAT_RGB,
-                                         PNG_FORMAT_RGBA};
-  return kFormats[channels - 1];
-}
-
-png_image Describe(int width, int height, png_uint_32 format) {
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = png_uint_32(width);
-  image.height = png_uint_32(height);
-  image.format = format;
-  return image;
-}
-
-void WritePngFile(const std::string& path, const Image& source) {
-  png_image image = Describe(source.width, source.height, FormatFor(source.channels));
-  ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, source.pixels.data(), 0, nullptr))
-      << image.message;
-}
-
-Image ReadPngFile(const std::string& path) {
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  Image result;
-  EXPECT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << path;
-  image.format &= PNG_FORMAT_FLAG_ALPHA | PNG_FORMAT_FLAG_COLOR;  // 8-bit, as stored
-  result.width = int(image.width);
-  result.height = int(image.height);
-  result.channels = int(PNG_IMAGE_SAMPLE_CHANNELS(image.format));
-  result.pixels.resize(PNG_IMAGE_SIZE(image));
-  EXPECT_TRUE(png_image_finish_read(&image, nullptr, result.pixels.data(), 0, nullptr)) << path;
-  return result;
-}
-
-// Deterministic content with flat runs and changing bytes, so both plane
-// encodings occur; `seed` varies it per frame.
-Image Pattern(int width, int height, int channels, int seed) {
-  Image image{width, height, channels, {}};
-  image.pixels.resize(size_t(width) * height * channels);
-  for (size_t i = 0; i < image.pixels.size(); ++i) {
-    size_t pixel = i / size_t(channels);
-    image.pixels[i] = pixel % 7 < 3 ? uint8_t(seed * 40) : uint8_t((i * 37 + seed * 11) & 0xFF);
-  }
-  return image;
-}
-
-struct Result {
-  int exitCode;
-  std::string out, err;
-};
-
-std::string ReadText(const std::string& path) {
-  const ytest::Bytes bytes = ytest::ReadFileBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-class YtxTool : public ::testing::Test {
- protected:
-  std::string Path(const std::string& name) const { return dir_.File(name); }
-
-  // Runs ytxtool with `args`; its output is captured outside dir_.
-  Result Run(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {kTool};
-    argv.insert(argv.end(), args.begin(), args.end());
-    ytest::ChildProcess tool(argv);
-    const ytest::ProcessResult ended = tool.Wait(std::chrono::minutes(5));
-    EXPECT_TRUE(ended.exited) << "ytxtool died from a signal";
-    return Result{ended.exited ? ended.status : -1, tool.Stdout(), tool.Stderr()};
-  }
-
-  std::set<std::string> Files() const {
-    std::set<std::string> names;
-    if (DIR* d = opendir(dir_.Path().c_str())) {
-      while (dirent* entry = readdir(d)) names.insert(entry->d_name);
-      closedir(d);
-    }
-    return names;
-  }
-
-  std::string WriteFrames(const std::string& stem, const Image& base, int frames) {
-    for (int f = 0; f < frames; ++f) {
-      Image frame = Pattern(base.width, base.height, base.channels, f + 1);
-      WritePngFile(Path(stem + std::to_string(f) + ".png"), frame);
-    }
-    return Path(stem);
-  }
-
-  void WriteBytes(const std::string& name, const std::string& bytes) {
-    ytest::WriteFileBytes(Path(name), ytest::Bytes(bytes.begin(), bytes.end()));
-  }
-
-  ytest::TempDir dir_;
-};
-
-void ExpectOneLineFailure(const Result& result) {
-  EXPECT_NE(result.exitCode, 0);
-  EXPECT_EQ(result.err.rfind("ytxtool: ", 0), 0u) << result.err;
-  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-}
 
 // Expected decoded pixels: what the reader gives back for `source` stored
 // with the given options.
@@ -160,23 +50,23 @@ TEST_F(YtxTool, EveryLayoutRoundTripsThroughEncodeInfoAndDecode) {
     const auto& row = cases[c];
     SCOPED_TRACE("case " + std::to_string(c));
     const int frames = 3;
-    std::string stem =
+    std::vector<std::string> pngs =
         WriteFrames("in" + std::to_string(c) + "_", Pattern(13, 5, row.channels, 0), frames);
     std::string ytx = Path("t" + std::to_string(c) + ".ytx");
     std::vector<std::string> args = {"encode"};
     args.insert(args.end(), row.options.begin(), row.options.end());
     args.push_back(ytx);
-    for (int f = 0; f < frames; ++f) args.push_back(stem + std::to_string(f) + ".png");
+    args.insert(args.end(), pngs.begin(), pngs.end());
     Result encoded = Run(args);
     ASSERT_EQ(encoded.exitCode, 0) << encoded.err;
 
     Result info = Run({"info", ytx});
     ASSERT_EQ(info.exitCode, 0) << info.err;
-    EXPECT_NE(info.out.find("13 x 5"), std::string::npos) << info.out;
-    EXPECT_NE(info.out.find(row.layoutLine), std::string::npos) << info.out;
-    EXPECT_NE(info.out.find(row.flagsLine), std::string::npos) << info.out;
-    EXPECT_NE(info.out.find("frames:               3"), std::string::npos) << info.out;
-    EXPECT_NE(info.out.find("frame   2:"), std::string::npos) << info.out;
+    EXPECT_TRUE(Contains(info.out, "13 x 5")) << info.out;
+    EXPECT_TRUE(Contains(info.out, row.layoutLine)) << info.out;
+    EXPECT_TRUE(Contains(info.out, row.flagsLine)) << info.out;
+    EXPECT_TRUE(Contains(info.out, "frames:               3")) << info.out;
+    EXPECT_TRUE(Contains(info.out, "frame   2:")) << info.out;
 
     std::string prefix = Path("out" + std::to_string(c) + "_");
     Result decoded = Run({"decode", ytx, prefix});
@@ -204,91 +94,210 @@ TEST_F(YtxTool, InfoShowsStoredLengthsCompressionFlagsAndRate) {
   ASSERT_EQ(Run({"encode", Path("dot.ytx"), Path("dot.png")}).exitCode, 0);
 
   Result flat = Run({"info", Path("flat.ytx")});
-  EXPECT_NE(flat.out.find("colour 4 bytes RLE"), std::string::npos)
-      << flat.out;  // one repeat packet
-  EXPECT_NE(flat.out.find("0x21 NORMALMAP|CLAMP"), std::string::npos) << flat.out;
-  EXPECT_NE(flat.out.find("24 fps"), std::string::npos) << flat.out;
+  EXPECT_TRUE(Contains(flat.out, "colour 4 bytes RLE")) << flat.out;  // one repeat packet
+  EXPECT_TRUE(Contains(flat.out, "0x21 NORMALMAP|CLAMP")) << flat.out;
+  EXPECT_TRUE(Contains(flat.out, "24 fps")) << flat.out;
   Result dot = Run({"info", Path("dot.ytx")});
-  EXPECT_NE(dot.out.find("colour 3 bytes raw"), std::string::npos)
-      << dot.out;  // a packet would be 4
-  EXPECT_NE(dot.out.find("10 fps"), std::string::npos) << dot.out;
+  EXPECT_TRUE(Contains(dot.out, "colour 3 bytes raw")) << dot.out;  // a packet would be 4
+  EXPECT_TRUE(Contains(dot.out, "10 fps")) << dot.out;
 }
 
-TEST_F(YtxTool, PaletteAndSixteenBitPngsAreReadAsEightBitChannels) {
-  // Palette with transparency: read as RGBA.
-  png_image palette = Describe(3, 1, PNG_FORMAT_RGBA_COLORMAP);
+TEST_F(YtxTool, PngsOfEveryDepthAreReadAsEightBitsAndSixteenBitsAreReported) {
+  // Palette with transparency: read as RGBA, nothing to report.
+  png_image palette = {};
+  palette.version = PNG_IMAGE_VERSION;
+  palette.width = 3;
+  palette.height = 1;
+  palette.format = PNG_FORMAT_RGBA_COLORMAP;
   palette.colormap_entries = 2;
   const uint8_t colormap[] = {10, 20, 30, 255, 200, 100, 50, 0};
   const uint8_t indices[] = {0, 1, 0};
   ASSERT_TRUE(
       png_image_write_to_file(&palette, Path("palette.png").c_str(), 0, indices, 0, colormap));
-  // 16-bit grey: scaled to 8 bits.
-  png_image deep = Describe(3, 1, PNG_FORMAT_LINEAR_Y);
-  const uint16_t grey16[] = {0, 0x8080, 0xFFFF};
-  ASSERT_TRUE(png_image_write_to_file(&deep, Path("deep.png").c_str(), 0, grey16, 0, nullptr));
 
-  const struct {
+  struct Case {
     const char* png;
-    std::vector<uint8_t> pixels;
+    png_uint_32 format;            // 16-bit formats are written from `deep`
+    std::vector<uint16_t> deep;    // 2 pixels; alpha opaque, so nothing is premultiplied
+    std::vector<uint8_t> decoded;  // scaled, not gamma-converted
   } cases[] = {
-      {"palette.png", {10, 20, 30, 255, 200, 100, 50, 0, 10, 20, 30, 255}},
-      {"deep.png", {0, 128, 255}},
+      {"palette.png", 0, {}, {10, 20, 30, 255, 200, 100, 50, 0, 10, 20, 30, 255}},
+      {"grey16.png", PNG_FORMAT_LINEAR_Y, {0, 0xFFFF}, {0, 255}},
+      {"ga16.png", PNG_FORMAT_LINEAR_Y_ALPHA, {0x8080, 0xFFFF, 0, 0xFFFF}, {128, 255, 0, 255}},
+      {"rgb16.png",
+       PNG_FORMAT_LINEAR_RGB,
+       {0x8080, 0, 0xFFFF, 0, 0x8080, 0},
+       {128, 0, 255, 0, 128, 0}},
+      {"rgba16.png",
+       PNG_FORMAT_LINEAR_RGB_ALPHA,
+       {0xFFFF, 0x8080, 0, 0xFFFF, 0, 0, 0x8080, 0xFFFF},
+       {255, 128, 0, 255, 0, 0, 128, 255}},
   };
-  for (const auto& row : cases) {
+  for (const Case& row : cases) {
     SCOPED_TRACE(row.png);
-    ASSERT_EQ(Run({"encode", Path("x.ytx"), Path(row.png)}).exitCode, 0);
+    if (row.format) {
+      png_image deep = {};
+      deep.version = PNG_IMAGE_VERSION;
+      deep.width = 2;
+      deep.height = 1;
+      deep.format = row.format;
+      ASSERT_TRUE(
+          png_image_write_to_file(&deep, Path(row.png).c_str(), 0, row.deep.data(), 0, nullptr));
+    }
+    // Given twice: reported once per input.
+    Result encoded = Run({"encode", Path("x.ytx"), Path(row.png), Path(row.png)});
+    ASSERT_EQ(encoded.exitCode, 0) << encoded.err;
+    const std::string warning =
+        "ytxtool: " + Path(row.png) + ": 16-bit PNG reduced to 8 bits per channel\n";
+    EXPECT_EQ(encoded.err, row.format ? warning + warning : "");
     ASSERT_EQ(Run({"decode", Path("x.ytx"), Path("x_")}).exitCode, 0);
-    EXPECT_EQ(ReadPngFile(Path("x_000.png")).pixels, row.pixels);
+    EXPECT_EQ(ReadPngFile(Path("x_001.png")).pixels, row.decoded);
   }
 }
 
-TEST_F(YtxTool, BadEncodeInputsFailWithOneLineAndLeaveNoOutput) {
+TEST_F(YtxTool, OptionsGoAnywhereAndDoubleDashEndsThem) {
+  WritePngFile(Path("a.png"), Pattern(4, 4, 3, 1));
+  WritePngFile(Path("-dash.png"), Pattern(4, 4, 3, 2));
+  const std::string out = Path("out.ytx");
+  const struct {
+    std::vector<std::string> args;
+    const char* infoLine;
+  } cases[] = {
+      {{"encode", out, "--fps", "5", Path("a.png")}, "frame rate:           5 fps"},
+      {{"--fps=24", "encode", "--flags=clamp", out, Path("a.png")}, "0x20 CLAMP"},
+      {{"encode", out, Path("a.png"), "--fps", "0"}, "frame rate:           0 fps"},
+      {{"encode", "--fps", "1000", out, "--", "-dash.png"}, "frame rate:           1000 fps"},
+  };
+  // A file name that starts with "-" is named relative to the directory the
+  // tool runs in.
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.args[1]);
+    Result encoded = Run(row.args);
+    EXPECT_EQ(encoded.exitCode, 0) << encoded.err;
+    Result info = Run({"info", out});
+    EXPECT_TRUE(Contains(info.out, row.infoLine)) << info.out;
+  }
+  ASSERT_EQ(chdir(cwd), 0);
+
+  for (const char* help : {"--help", "-h"}) {
+    Result usage = Run({"encode", help});
+    EXPECT_EQ(usage.exitCode, 0);
+    EXPECT_EQ(usage.out.rfind("usage: ytxtool info FILE.ytx\n", 0), 0u) << usage.out;
+    for (const char* topic : {"NORMALMAP", "CLAMP", "DETAILMAP", "CUBEMAP", "NOCOMPRESSION",
+                              "8 bits per channel", "Exit status: 0 success, 1 failure, 2"})
+      EXPECT_TRUE(Contains(usage.out, topic)) << topic;
+  }
+  Result version = Run({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out.rfind("ytxtool 1.", 0), 0u) << version.out;
+}
+
+TEST_F(YtxTool, BadCommandLinesAreRefusedWithTheUsageAndChangeNothing) {
+  WritePngFile(Path("f0.png"), Pattern(4, 4, 3, 1));
+  WritePngFile(Path("f1.png"), Pattern(4, 4, 3, 2));
+  const std::string out = Path("out.ytx"), f0 = Path("f0.png"), f1 = Path("f1.png");
+  ASSERT_EQ(Run({"encode", out, f0}).exitCode, 0);
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate"},
+      {"encode", "-f", f0},                  // once wrote a file named "-f"
+      {"encode", out, "--bogus", f0},        // once read "--bogus" as a PNG
+      {"encode", f0, f1},                    // the output name forgotten
+      {"encode", f0, f0},                    // the input as the output
+      {"encode", Path("out.YTX"), f0},       // the name a viewer looks for is ".ytx"
+      {"encode", out},                       // no input
+      {"encode", "--fps"},                   // no value
+      {"encode", "--fps", "fast", out, f0},  // not a number
+      {"encode", "--fps", "nan", out, f0},   // a reader cannot play these
+      {"encode", "--fps", "inf", out, f0},
+      {"encode", "--fps", "-1", out, f0},
+      {"encode", "--fps", "1e30", out, f0},
+      {"encode", "--flags", "SHINY", out, f0},
+      {"encode", "--flags", "NOCOMPRESSION", out, f0},  // the writer would not honour it
+      {"encode", "--flags", "ONEBITALPHA", out, f0},    // the layout decides it
+      {"info", "--fps", "5", out},                      // an option of encode only
+      {"info"},
+      {"info", out, out},
+      {"decode", out},
+  };
+  const DirectoryState before = SnapshotDirectory(dir_.Path());
+  for (const auto& args : cases) {
+    std::string line;
+    for (const std::string& arg : args) line += arg + " ";
+    SCOPED_TRACE(line);
+    ExpectUsageFailure(Run(args));
+    EXPECT_EQ(SnapshotDirectory(dir_.Path()), before);
+  }
+}
+
+TEST_F(YtxTool, BadEncodeInputsFailWithOneLineNamingTheFile) {
   WritePngFile(Path("rgb.png"), Pattern(4, 4, 3, 1));
   WritePngFile(Path("rgb_wide.png"), Pattern(5, 4, 3, 1));
   WritePngFile(Path("rgba.png"), Pattern(4, 4, 4, 1));
   WriteBytes("text.png", "this is not a png\n");
-  WriteBytes("cut.png", ReadText(Path("rgb.png")).substr(0, 40));
-  mkdir(Path("outdir").c_str(), 0755);
-  const std::string out = Path("out.ytx");
+  WriteBytes("cut.png", ReadText("rgb.png").substr(0, 40));
+  WriteBytes("empty.png", "");
+  ASSERT_EQ(mkfifo(Path("fifo.png").c_str(), 0600), 0);  // must not wait for a writer
+  ASSERT_EQ(mkdir(Path("dir.png").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Path("outdir.ytx").c_str(), 0755), 0);
+  const std::string out = Path("out.ytx"), rgb = Path("rgb.png");
   std::vector<std::string> tooMany = {"encode", out};
-  tooMany.insert(tooMany.end(), 256, Path("rgb.png"));
+  tooMany.insert(tooMany.end(), 256, rgb);
 
-  const std::vector<std::vector<std::string>> cases = {
-      {"encode", out, Path("missing.png")},
-      {"encode", out, Path("text.png")},
-      {"encode", out, Path("cut.png")},
-      {"encode", out, Path("rgb.png"), Path("rgb_wide.png")},
-      {"encode", out, Path("rgb.png"), Path("rgba.png")},
-      {"encode", out, Path("rgb.png"), Path("text.png")},
-      {"encode", Path("nodir/out.ytx"), Path("rgb.png")},
-      {"encode", Path("outdir"), Path("rgb.png")},
-      {"encode", "--luminance-alpha", out, Path("rgb.png")},
-      {"encode", "--one-bit-alpha", out, Path("rgb.png")},
-      {"encode", "--flags", "SHINY", out, Path("rgb.png")},
-      {"encode", "--flags", "ONEBITALPHA", out, Path("rgba.png")},
-      {"encode", "--fps", "fast", out, Path("rgb.png")},
-      {"encode", "--fps"},
-      {"encode", "--bogus", out, Path("rgb.png")},
-      {"encode", out},
-      tooMany,
-      {"frobnicate"},
-      {},
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"encode", out, Path("missing.png")}, Path("missing.png") + ": No such file"},
+      {{"encode", out, Path("text.png")}, Path("text.png") + ": not a PNG file"},
+      {{"encode", out, Path("cut.png")}, Path("cut.png") + ": file ends early"},
+      {{"encode", out, Path("empty.png")}, Path("empty.png") + ": empty file"},
+      {{"encode", out, Path("fifo.png")}, Path("fifo.png") + ": not a regular file"},
+      {{"encode", out, Path("dir.png")}, Path("dir.png") + ": not a regular file"},
+      {{"encode", out, rgb, Path("rgb_wide.png")}, "5 x 4 RGB does not match"},
+      {{"encode", out, rgb, Path("rgba.png")}, "4 x 4 RGBA does not match"},
+      {{"encode", out, rgb, Path("text.png")}, Path("text.png") + ": not a PNG file"},
+      {{"encode", Path("nodir/out.ytx"), rgb}, Path("nodir/out.ytx") + ": cannot create"},
+      {{"encode", Path("outdir.ytx"), rgb}, "a directory, not a regular file"},
+      {{"encode", "--luminance-alpha", out, rgb}, "needs grey PNGs without alpha"},
+      {{"encode", "--one-bit-alpha", out, rgb}, "needs PNGs with alpha"},
+      {tooMany, "at most 255 frames"},
   };
-  const std::set<std::string> before = Files();
-  for (const auto& args : cases) {
-    SCOPED_TRACE(args.empty() ? "(no arguments)" : args.back());
-    ExpectOneLineFailure(Run(args));
-    EXPECT_EQ(Files(), before);
+  const DirectoryState before = SnapshotDirectory(dir_.Path());
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.message);
+    Result result = Run(row.args);
+    ExpectOneLineFailure(result);
+    EXPECT_TRUE(Contains(result.err, row.message)) << result.err;
+    EXPECT_EQ(SnapshotDirectory(dir_.Path()), before);
   }
 }
 
-TEST_F(YtxTool, DamagedTexturesFailInfoAndDecodeWithoutPartialOutput) {
+// Every row is refused by info and by decode alike, in the same words:
+// info checks each frame the way decode reads it.
+TEST_F(YtxTool, DamagedTexturesFailInfoAndDecodeAlikeNamingFileAndCause) {
+  using ytest::CraftedTexture;
+  using ytest::MakeCraftedTexture;
+  using ytest::YtxFile;
   WriteFrames("f", Pattern(6, 3, 4, 0), 2);
   ASSERT_EQ(Run({"encode", Path("good.ytx"), Path("f0.png"), Path("f1.png")}).exitCode, 0);
-  const std::string good = ReadText(Path("good.ytx"));
-  // Cuts inside the header, the information record, the first frame record,
-  // the first colour plane and the last plane of the last frame.
-  const size_t cuts[] = {0, 4, 36, 63, 64, 70, 79, good.size() - 1};
+  const std::string good = ReadText("good.ytx");
+
+  std::vector<std::pair<std::string, std::string>> damaged = {
+      // file, part of the message
+      {"missing.ytx", "No such file"},
+      {"empty.ytx", "empty file"},
+      {"fifo.ytx", "not a regular file"},
+      {"dir.ytx", "not a regular file"},
+      {"plain.txt", "Bad YTX version (32 should be 1)"},
+      {"version.ytx", "Bad YTX version (2 should be 1)"},
+      {"badkey.ytx", "YTX info decryption failed"}};
+  WriteBytes("empty.ytx", "");
+  ASSERT_EQ(mkfifo(Path("fifo.ytx").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(Path("dir.ytx").c_str(), 0755), 0);
   WriteBytes("plain.txt", "YTEX but not really a texture at all, just some text here......");
   std::string otherVersion = good;
   otherVersion[4] = 2;
@@ -296,23 +305,126 @@ TEST_F(YtxTool, DamagedTexturesFailInfoAndDecodeWithoutPartialOutput) {
   std::string badKey = good;
   badKey[5] ^= 0x5A;
   WriteBytes("badkey.ytx", badKey);
-
-  std::vector<std::string> damaged = {"plain.txt", "version.ytx", "badkey.ytx", "missing.ytx"};
-  for (size_t cut : cuts) {
+  // Cuts inside the header, the information record, the first frame record,
+  // the first colour plane and the last plane of the last frame.
+  for (size_t cut : {size_t(4), size_t(36), size_t(63), size_t(70), size_t(79), good.size() - 1}) {
     std::string name = "cut" + std::to_string(cut) + ".ytx";
     WriteBytes(name, good.substr(0, cut));
-    damaged.push_back(name);
+    damaged.push_back({name, cut < 64 ? "YTX" : "frame "});
   }
-  const std::set<std::string> before = Files();
-  for (const std::string& name : damaged) {
+
+  // Records no writer makes, each changed from one good texture.
+  auto craft = [&](const std::string& name, const std::string& message, auto change) {
+    YtxFile file = YtxFile::WithInfo(MakeCraftedTexture(4, 4, 3, 2).info,
+                                     MakeCraftedTexture(4, 4, 3, 2).frames);
+    change(file);
+    const ytest::Bytes image = file.Serialize();
+    WriteBytes(name, std::string(image.begin(), image.end()));
+    damaged.push_back({name, message});
+  };
+  craft("bytes5.ytx", "has 5 bytes per pixel", [](YtxFile& f) { f.info.bytes = 5; });
+  craft("bytes5none.ytx", "has 5 bytes per pixel", [](YtxFile& f) {
+    f.info.bytes = 5;
+    f.info.frameCount = 0;
+    f.frames.clear();
+  });
+  craft("format.ytx", "has pixel format 0x1908", [](YtxFile& f) { f.info.glFormat = 0x1908; });
+  craft("nanrate.ytx", "has frame rate nan",
+        [](YtxFile& f) { f.info.frameRate = std::numeric_limits<float>::quiet_NaN(); });
+  craft("negative.ytx", "frame 1: colour plane of -48 bytes",
+        [](YtxFile& f) { f.frames[1].record.rgbLength = -48; });
+  craft("rawlength.ytx", "frame 0: raw colour plane holds 47 bytes; the frame needs exactly 48",
+        [](YtxFile& f) {
+          f.frames[0].record.rgbLength = 47;
+          f.frames[0].rgb.pop_back();
+        });
+  craft("type7.ytx", "frame 1: colour plane has compression type 7",
+        [](YtxFile& f) { f.frames[1].record.rgbCompression = 7; });
+  craft("rle.ytx", "frame 1: YTX rgb frame decompression failed (compression type 1)",
+        [](YtxFile& f) {  // one repeat packet of 4 pixels for a frame of 16
+          f.frames[1].rgb = {0x83, 1, 2, 3};
+          f.frames[1].record.rgbLength = 4;
+          f.frames[1].record.rgbCompression = 1;
+        });
+
+  const DirectoryState before = SnapshotDirectory(dir_.Path());
+  for (const auto& [name, message] : damaged) {
     SCOPED_TRACE(name);
-    ExpectOneLineFailure(Run({"info", Path(name)}));
-    ExpectOneLineFailure(Run({"decode", Path(name), Path("frame_")}));
-    EXPECT_EQ(Files(), before);
+    for (const char* command : {"info", "decode"}) {
+      Result result = Run(command == std::string("info")
+                              ? std::vector<std::string>{"info", Path(name)}
+                              : std::vector<std::string>{"decode", Path(name), Path("frame_")});
+      ExpectOneLineFailure(result);
+      EXPECT_EQ(result.err.rfind("ytxtool: " + Path(name) + ": ", 0), 0u) << result.err;
+      EXPECT_TRUE(Contains(result.err, message)) << command << ": " << result.err;
+    }
+    EXPECT_EQ(SnapshotDirectory(dir_.Path()), before);
   }
-  ExpectOneLineFailure(Run({"decode", Path("good.ytx"), Path("nodir/frame_")}));
-  ExpectOneLineFailure(Run({"info"}));
-  EXPECT_EQ(Files(), before);
+}
+
+TEST_F(YtxTool, AlphaLengthOfATextureWithoutAlphaIsIgnoredAsByTheReader) {
+  ytest::CraftedTexture texture = ytest::MakeCraftedTexture(4, 4, 3, 2);
+  ytest::YtxFile file = ytest::YtxFile::WithInfo(texture.info, texture.frames);
+  file.frames[0].record.alphaLength = 5;  // no bytes follow for it
+  const ytest::Bytes image = file.Serialize();
+  WriteBytes("rgb.ytx", std::string(image.begin(), image.end()));
+
+  Result info = Run({"info", Path("rgb.ytx")});
+  ASSERT_EQ(info.exitCode, 0) << info.err;
+  EXPECT_TRUE(Contains(info.out, "colour 48 bytes raw (alpha length 5 ignored: no alpha plane)"))
+      << info.out;
+  ASSERT_EQ(Run({"decode", Path("rgb.ytx"), Path("f_")}).exitCode, 0);
+  EXPECT_EQ(ReadPngFile(Path("f_001.png")).pixels, texture.frames[1]);
+}
+
+TEST_F(YtxTool, TextureWithoutFramesDecodesToNothingAndSaysSo) {
+  ytest::MakeCraftedTexture(4, 4, 3, 0).Write(Path("none.ytx"));
+  Result info = Run({"info", Path("none.ytx")});
+  EXPECT_EQ(info.exitCode, 0) << info.err;
+  EXPECT_TRUE(Contains(info.out, "frames:               0")) << info.out;
+  const DirectoryState before = SnapshotDirectory(dir_.Path());
+  Result decoded = Run({"decode", Path("none.ytx"), Path("z_")});
+  EXPECT_EQ(decoded.exitCode, 0) << decoded.err;
+  EXPECT_EQ(decoded.out, Path("none.ytx") + ": no frames; nothing written\n");
+  EXPECT_EQ(SnapshotDirectory(dir_.Path()), before);
+}
+
+// --- memory: what a damaged header declares is checked against what the
+// file could hold before anything of that size is allocated.
+
+// Enough for the tool; a regression that allocates a declared 2 GB frame
+// fails here instead of swapping. AddressSanitizer reserves far more address
+// space for itself, so sanitized builds run unlimited.
+constexpr size_t kAddressSpace = ytest::kAddressSanitized ? 0 : size_t(256) << 20;
+
+TEST_F(YtxTool, DeclaredSizesBeyondWhatTheFileHoldsAreRefusedBeforeAllocating) {
+  const ytest::Bytes image = OversizedTexture();
+  ASSERT_EQ(image.size(), 80u);
+  WriteBytes("bomb.ytx", std::string(image.begin(), image.end()));
+  WriteBytes("huge.png", PngHeaderOnly(46340, 46340));
+  WriteBytes("large.png", PngHeaderOnly(30000, 30000));
+  ASSERT_LE(ReadText("large.png").size(), 69u);
+
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"info", Path("bomb.ytx")},
+       "frame 0: run-length colour plane of 2 bytes decodes to at most 128 bytes; the frame "
+       "needs 2147395600"},
+      {{"decode", Path("bomb.ytx"), Path("b_")}, "decodes to at most 128 bytes"},
+      {{"encode", Path("x.ytx"), Path("huge.png")},
+       Path("huge.png") + ": Invalid IHDR data: Image height exceeds user limit"},
+      {{"encode", Path("x.ytx"), Path("large.png")},
+       Path("large.png") + ": header declares more pixels than the file could hold"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.args[1]);
+    Result result = Run(row.args, kAddressSpace);
+    ExpectOneLineFailure(result);
+    EXPECT_TRUE(Contains(result.err, row.message)) << result.err;
+  }
 }
 
 }  // namespace
+}  // namespace ytxtooltest

@@ -1,0 +1,75 @@
+// The output files of one ytxtool run, which appear all together or not at
+// all and never cost the user a file.
+//
+// Every name is checked before anything is written: an existing output must
+// be a regular file (a symbolic link is followed to the file it names), and
+// no output may be one of the inputs or another output (device and inode
+// compared, not spelling). Each output is written to a temporary file beside
+// its target, named so that it fits wherever the target's name fits, and
+// carrying the target's permission bits. Commit puts every output in place
+// or, when one cannot be, restores what was there before. Temporaries are
+// removed on every exit path, SIGINT, SIGTERM, SIGHUP and SIGPIPE included.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// The identity of an existing file.
+struct FileId {
+  dev_t device;
+  ino_t inode;
+};
+
+struct InputFile {
+  std::string path;
+  FileId id;
+};
+
+// The identity of each input (a symbolic link followed); throws ToolError
+// naming the first that cannot be examined.
+std::vector<InputFile> IdentifyInputs(const std::vector<std::string>& paths);
+
+class OutputFiles {
+ public:
+  OutputFiles() = default;
+  OutputFiles(const OutputFiles&) = delete;
+  OutputFiles& operator=(const OutputFiles&) = delete;
+  // Removes every temporary and backup still held.
+  ~OutputFiles();
+
+  // Checks every name in `paths` against the rules above and `inputs`, then
+  // creates a temporary for each. Throws ToolError naming the first refused
+  // name; nothing is then left behind.
+  void Prepare(const std::vector<std::string>& paths, const std::vector<InputFile>& inputs);
+  // Where output `index` (in the order given to Prepare) is to be written.
+  const std::string& Temporary(size_t index) const { return outputs_[index].temporary; }
+  // Puts every output in place. A renamed output replaces its target in one
+  // step; a target with other hard links is rewritten in place, so that every
+  // name keeps seeing it. If any output cannot be put in place, the outputs
+  // already placed are restored and ToolError is thrown.
+  void Commit();
+
+ private:
+  struct Output {
+    std::string name;    // as the user gave it, for messages
+    std::string target;  // the file the name leads to, a symbolic link followed
+    bool exists = false;
+    bool inPlace = false;  // rewritten in place: the target has other hard links
+    mode_t mode = 0;       // permission bits the written file gets
+    uid_t owner = 0;
+    gid_t group = 0;
+    FileId id{};
+    std::string temporary;
+    std::string backup;    // the target's previous contents while Commit runs
+    bool changed = false;  // Commit has (or may have) changed the target
+  };
+
+  void Backup(Output* output);
+  void Place(Output* output);
+  std::string RestoreChanged();
+  void DropBackups();
+
+  std::vector<Output> outputs_;
+};
