@@ -44,10 +44,6 @@ constexpr int kMaxFrames = 255;
 // Flags the PNG layout decides; --flags does not take them.
 constexpr int kLayoutFlags = YTX_ONEBITALPHA | YTX_EIGHTBITALPHA | YTX_LUMINANCEALPHA;
 
-struct UsageError : ToolError {
-  using ToolError::ToolError;
-};
-
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   FILE* file = fopen(path.c_str(), "rb");
   if (!file) ToolFail("%s: %s", path.c_str(), strerror(errno));
