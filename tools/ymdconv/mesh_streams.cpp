@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include "tool_error.h"
@@ -75,8 +76,8 @@ class MeshConverter {
   ConvertedMeshes Run(ConversionNotes& notes) {
     for (const MeshInstance& instance : skeleton_.Instances()) AddInstance(instance);
     CheckLimits();
-    if (trimmed_)
-      notes.Add(std::to_string(trimmed_) +
+    if (!trimmedPositions_.empty())
+      notes.Add(std::to_string(trimmedPositions_.size()) +
                 " vertices had more than 4 influences; the 4 heaviest were kept and renormalised");
     if (unweighted_)
       notes.Add(std::to_string(unweighted_) +
@@ -85,7 +86,9 @@ class MeshConverter {
   }
 
  private:
-  std::vector<std::vector<Pull>> PullsOf(const MeshInstance& instance) {
+  // Per vertex, the bones that pull it; `trimmed` marks the vertices that
+  // lost influences.
+  std::vector<std::vector<Pull>> PullsOf(const MeshInstance& instance, std::vector<bool>& trimmed) {
     const aiMesh& mesh = *scene_.mMeshes[instance.mesh];
     std::vector<std::vector<Pull>> pulls(mesh.mNumVertices);
     for (unsigned b = 0; b < mesh.mNumBones; ++b) {
@@ -110,12 +113,14 @@ class MeshConverter {
       rigid.weight = 1;
       rigid.toBone = skeleton_.NodeToBoneSpace(instance.node, rigid.bone);
     }
-    for (std::vector<Pull>& list : pulls) {
+    trimmed.assign(pulls.size(), false);
+    for (size_t v = 0; v < pulls.size(); ++v) {
+      std::vector<Pull>& list = pulls[v];
       if (list.empty()) {
         if (mesh.mNumBones > 0) ++unweighted_;
         list.push_back(rigid);
       } else if (list.size() > size_t(YMD_MAX_INFLUENCES)) {
-        ++trimmed_;
+        trimmed[v] = true;
         float total = 0, kept = 0;
         for (const Pull& p : list) total += p.weight;
         std::stable_sort(list.begin(), list.end(),
@@ -162,7 +167,8 @@ class MeshConverter {
 
   void AddInstance(const MeshInstance& instance) {
     const aiMesh& mesh = *scene_.mMeshes[instance.mesh];
-    const std::vector<std::vector<Pull>> pulls = PullsOf(instance);
+    std::vector<bool> trimmed;
+    const std::vector<std::vector<Pull>> pulls = PullsOf(instance, trimmed);
     ymdbuild::Mesh& out = result_.submodel.meshes[MeshOfMaterial(mesh.mMaterialIndex)];
     const size_t firstRef = out.vertices.size();
     for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
@@ -175,6 +181,8 @@ class MeshConverter {
       const aiVector3D binormal = framed ? mesh.mBitangents[v] : normal ^ tangent;
       ymdbuild::VertexRef ref;
       ref.position = streams_[ymdbuild::kPositions].Add(Point(pulls[v], mesh.mVertices[v]));
+      // Importers split a vertex where its faces differ; counted once.
+      if (trimmed[v]) trimmedPositions_.insert(ref.position);
       ref.normal = streams_[ymdbuild::kNormals].Add(Direction(pulls[v], normal, true));
       ref.tangent = streams_[ymdbuild::kTangents].Add(Direction(pulls[v], tangent, false));
       ref.binormal = streams_[ymdbuild::kBinormals].Add(Direction(pulls[v], binormal, false));
@@ -211,7 +219,7 @@ class MeshConverter {
   const Skeleton& skeleton_;
   ConvertedMeshes result_;
   std::vector<StreamWriter> streams_;
-  unsigned trimmed_ = 0;
+  std::set<int> trimmedPositions_;  // position entries that lost influences
   unsigned unweighted_ = 0;
 };
 
