@@ -26,20 +26,28 @@ function(yorvane_add_shared_library name)
   endif()
 endfunction()
 
-# One GoogleTest program, registered with CTest case by case.
-#   yorvane_add_test(name SOURCES ... [LIBS ...] [LABELS ...])
+# One GoogleTest program, registered with CTest case by case. FIXTURES names
+# CTest fixtures (set-up tests) that every case needs.
+#   yorvane_add_test(name SOURCES ... [LIBS ...] [LABELS ...] [FIXTURES ...])
 function(yorvane_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;FIXTURES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     YORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     YORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set(_properties "")
+  if(ARG_LABELS)
+    list(APPEND _properties LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_FIXTURES)
+    list(APPEND _properties FIXTURES_REQUIRED "${ARG_FIXTURES}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES LABELS "${ARG_LABELS}")
+    PROPERTIES ${_properties})
 endfunction()
 
 # Adds every direct sub-folder that has a CMakeLists.txt, so units owned by

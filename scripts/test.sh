@@ -14,7 +14,8 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 echo "== tests (clang, ASan + UBSan, fuzz corpus replay)"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DYORVANE_SANITIZE=ON -DYORVANE_FUZZ=ON -DYORVANE_BUILD_BENCH=OFF
+  -DYORVANE_SANITIZE=ON -DYORVANE_FUZZ=ON -DYORVANE_BUILD_BENCH=OFF \
+  -DYORVANE_TEST_MODELS_DIR="$PWD/build/test-models"
 cmake --build build-asan -j"$jobs"
 # X and Mesa keep allocations alive past exit; only their frames are suppressed.
 LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0} \

@@ -1,4 +1,4 @@
-// The one error type of ytxtool: a single line for standard error.
+// The error type of the command-line tools: a single line for standard error.
 #pragma once
 
 #include <cstdarg>
@@ -9,6 +9,12 @@
 class ToolError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A malformed command line; the tool adds a pointer to its --help.
+class UsageError : public ToolError {
+ public:
+  using ToolError::ToolError;
 };
 
 [[noreturn]] inline void ToolFail(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -79,10 +79,6 @@ constexpr float kMaxFps = 1000.0f;
 // Flags the PNG layout decides; --flags does not take them.
 constexpr int kLayoutFlags = YTX_ONEBITALPHA | YTX_EIGHTBITALPHA | YTX_LUMINANCEALPHA;
 
-struct UsageError : ToolError {
-  using ToolError::ToolError;
-};
-
 [[noreturn]] void UsageFail(const std::string& message) { throw UsageError(message); }
 
 // ytxlib's messages, and those of the frame walk, say what is wrong but not

@@ -1,0 +1,257 @@
+// ymdconv on real models from Debian's Minetest packages, fetched by the
+// ymdconv_fetch_models fixture: the player (one skinned mesh, one timeline
+// of six motions), the armour player (three materials) and the maidroid
+// (fifteen alternative skins), and a static OBJ boat.
+#include <gtest/gtest.h>
+
+#include <assimp/Importer.hpp>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "conversion_checks.h"
+#include "support/temp_dir.h"
+
+namespace ymdconv_test {
+namespace {
+
+const std::string kModels = YMDCONV_MODELS_DIR;
+const std::string kPlayerDir = kModels + "/games/minetest_game/mods/player_api/models/";
+const std::string kCharacter = kPlayerDir + "character.b3d";
+const std::string kMaidroidDir = kModels + "/mods/maidroid/maidroid/models/";
+
+// Distances in model units; the player is about 20 units tall.
+constexpr double kPoseTolerance = 2e-3;
+
+struct Motion {
+  const char* label;
+  int first, last;
+};
+// The game plays the player's timeline at 30 frames per second.
+const Motion kMotions[] = {{"stand", 0, 79},   {"sit", 81, 160},   {"lay", 162, 166},
+                           {"walk", 168, 187}, {"mine", 189, 198}, {"walk_mine", 200, 219}};
+// YMD_LoadMeshes poses a sequence's first frame, so each probed frame gets a
+// one-frame sequence of its own after the six motions.
+const int kProbes[] = {40, 100, 164, 175, 193, 207, 219};
+
+std::string Cut(const std::string& label, int first, int last) {
+  return label + ":" + std::to_string(first) + "-" + std::to_string(last) + "@30";
+}
+
+double FirstKeyTick(const aiScene& scene) {
+  double first = std::numeric_limits<double>::infinity();
+  const aiAnimation& animation = *scene.mAnimations[0];
+  for (unsigned c = 0; c < animation.mNumChannels; ++c)
+    first = std::min(first, animation.mChannels[c]->mRotationKeys[0].mTime);
+  return first;
+}
+
+class CharacterTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    directory_ = new ytest::TempDir;
+    std::vector<std::string> args{kCharacter, Output(),    "--up",
+                                  "z",        "--texture", kPlayerDir + "character.png"};
+    for (const Motion& motion : kMotions)
+      args.insert(args.end(), {"--sequence", Cut(motion.label, motion.first, motion.last)});
+    for (int frame : kProbes)
+      args.insert(args.end(), {"--sequence", Cut("p" + std::to_string(frame), frame, frame)});
+    run_ = new ToolRun(RunYmdconv(args));
+    importer_ = new Assimp::Importer;
+    scene_ = ImportLikeYmdconv(*importer_, kCharacter);
+  }
+  static void TearDownTestSuite() {
+    delete importer_;
+    delete run_;
+    delete directory_;
+  }
+  static std::string Output() { return directory_->File("character.ymd"); }
+
+  void SetUp() override {
+    ASSERT_EQ(run_->exitCode, 0) << run_->err;
+    ASSERT_NE(scene_, nullptr);
+  }
+
+  static ytest::TempDir* directory_;
+  static ToolRun* run_;
+  static Assimp::Importer* importer_;
+  static const aiScene* scene_;
+};
+ytest::TempDir* CharacterTest::directory_ = nullptr;
+ToolRun* CharacterTest::run_ = nullptr;
+Assimp::Importer* CharacterTest::importer_ = nullptr;
+const aiScene* CharacterTest::scene_ = nullptr;
+
+TEST_F(CharacterTest, KeepsItsSixBonesAndCutsTheSixMotions) {
+  const ProcessedModel model(Output());
+  const YMD_Header& header = model.Header();
+  ASSERT_EQ(header.boneCount, 6);
+  EXPECT_EQ(model.BoneName(0), "Body");
+  EXPECT_EQ(model.At<YMD_Bone>(header.boneOffset, 0).parent, -1);
+  std::vector<std::string> children;
+  for (int b = 1; b < 6; ++b) {
+    EXPECT_EQ(model.At<YMD_Bone>(header.boneOffset, b).parent, 0) << model.BoneName(b);
+    children.push_back(model.BoneName(b));
+  }
+  std::sort(children.begin(), children.end());
+  EXPECT_EQ(children,
+            (std::vector<std::string>{"Arm_Left", "Arm_Right", "Head", "Leg_Left", "Leg_Right"}));
+
+  ASSERT_EQ(header.sequenceCount, int(std::size(kMotions) + std::size(kProbes)));
+  for (size_t s = 0; s < std::size(kMotions); ++s) {
+    const YMD_Sequence& sequence = model.Sequence(int(s));
+    EXPECT_STREQ(sequence.label, kMotions[s].label);
+    EXPECT_EQ(sequence.frameCount, kMotions[s].last - kMotions[s].first + 1) << sequence.label;
+    EXPECT_EQ(sequence.frameRate, 30.0f) << sequence.label;
+  }
+}
+
+TEST_F(CharacterTest, SkinDecodesToThePngsPixels) {
+  const ProcessedModel model(Output());
+  ASSERT_EQ(model.Header().textureCount, 1);
+  EXPECT_EQ(model.TextureName(0), "character");
+  const Image png = ReadPngImage(kPlayerDir + "character.png");
+  const Image ytx = ReadYtxImage(directory_->File("character.ytx"));
+  EXPECT_EQ(ytx.width, png.width);
+  EXPECT_EQ(ytx.height, png.height);
+  EXPECT_EQ(ytx.channels, png.channels);
+  EXPECT_TRUE(ytx.pixels == png.pixels);
+}
+
+// ymdlib's posing of the converted model against the scene posed straight
+// from Assimp's keys, offset matrices and weights.
+TEST_F(CharacterTest, PosesLikeTheSourceSceneInEveryProbedFrame) {
+  const ProcessedModel model(Output());
+  const double firstTick = FirstKeyTick(*scene_);
+  const aiMesh& mesh = *scene_->mMeshes[0];
+  double largest = 0;
+  auto check = [&](int sequence, int frame) {
+    const std::vector<std::vector<YMD_LoadedVertex>> posed = model.Pose(sequence);
+    ASSERT_EQ(posed.size(), 1u);
+    const double error =
+        LargestDistance(Positions(posed[0]),
+                        PoseReference(*scene_, mesh, scene_->mAnimations[0], firstTick + frame));
+    EXPECT_LT(error, kPoseTolerance) << "frame " << frame;
+    largest = std::max(largest, error);
+  };
+  for (size_t s = 0; s < std::size(kMotions); ++s) check(int(s), kMotions[s].first);
+  for (size_t p = 0; p < std::size(kProbes); ++p) check(int(std::size(kMotions) + p), kProbes[p]);
+  printf("largest pose error of the converted player: %.3g units\n", largest);
+}
+
+TEST_F(CharacterTest, BoxesHoldEveryPosedVertexOfEveryFrame) {
+  const ProcessedModel model(Output());
+  const double firstTick = FirstKeyTick(*scene_);
+  const YMD_Header& header = model.Header();
+  for (size_t s = 0; s < std::size(kMotions); ++s) {
+    const YMD_Sequence& sequence = model.Sequence(int(s));
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_LE(header.boundsMin[k], sequence.boundsMin[k]);
+      EXPECT_GE(header.boundsMax[k], sequence.boundsMax[k]);
+    }
+    for (int frame = kMotions[s].first; frame <= kMotions[s].last; ++frame) {
+      for (const aiVector3D& p :
+           PoseReference(*scene_, *scene_->mMeshes[0], scene_->mAnimations[0], firstTick + frame)) {
+        for (int k = 0; k < 3; ++k) {
+          ASSERT_GE(p[k], sequence.boundsMin[k] - kPoseTolerance) << sequence.label << frame;
+          ASSERT_LE(p[k], sequence.boundsMax[k] + kPoseTolerance) << sequence.label << frame;
+        }
+      }
+    }
+  }
+}
+
+// A y-up source is turned so that y becomes z; --scale multiplies lengths.
+TEST_F(CharacterTest, UpAxisAndScaleTurnAndGrowThePose) {
+  const std::string turned = directory_->File("turned.ymd");
+  const ToolRun run = RunYmdconv(
+      {kCharacter, turned, "--no-textures", "--scale", "2", "--sequence", Cut("walk", 168, 187)});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<aiVector3D> upright = Positions(ProcessedModel(Output()).Pose(3)[0]);
+  const std::vector<aiVector3D> posed = Positions(ProcessedModel(turned).Pose(0)[0]);
+  std::vector<aiVector3D> expected;
+  for (const aiVector3D& p : upright) expected.emplace_back(2 * p.x, -2 * p.z, 2 * p.y);
+  EXPECT_LT(LargestDistance(posed, expected), 2 * kPoseTolerance);
+}
+
+TEST(ArmourTest, MakesOneMeshPerMaterialPosedLikeTheSource) {
+  const std::string source = kModels + "/mods/3d_armor/3d_armor/models/3d_armor_character.b3d";
+  ytest::TempDir directory;
+  const ToolRun run =
+      RunYmdconv({source, directory.File("armour.ymd"), "--up", "z", "--no-textures"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(DirectoryEntries(directory.Path()), std::vector<std::string>{"armour.ymd"});
+  const ProcessedModel model(directory.File("armour.ymd"));
+  EXPECT_EQ(model.Header().boneCount, 7);
+  ASSERT_EQ(model.Header().textureCount, 3);
+  EXPECT_EQ(model.TextureName(0), "Character");
+  EXPECT_EQ(model.TextureName(1), "Armor");
+  EXPECT_EQ(model.TextureName(2), "Wielditem");
+
+  Assimp::Importer importer;
+  const aiScene* scene = ImportLikeYmdconv(importer, source);
+  ASSERT_NE(scene, nullptr);
+  const std::vector<std::vector<YMD_LoadedVertex>> posed = model.Pose(0);
+  ASSERT_EQ(posed.size(), 3u);
+  for (unsigned m = 0; m < 3; ++m)
+    EXPECT_LT(LargestDistance(Positions(posed[m]),
+                              PoseReference(*scene, *scene->mMeshes[m], scene->mAnimations[0],
+                                            FirstKeyTick(*scene))),
+              kPoseTolerance)
+        << "mesh " << m;
+}
+
+TEST(MaidroidTest, EachSkinBecomesAFamilyWhoseTextureIsItsPng) {
+  const char* kSkins[] = {"maidroid_mk1", "maidroid_mk5", "maidroid_mk12"};
+  ytest::TempDir directory;
+  std::vector<std::string> args{kMaidroidDir + "maidroid.b3d", directory.File("maidroid.ymd")};
+  for (const char* skin : kSkins) args.insert(args.end(), {"--skin", kMaidroidDir + skin + ".png"});
+  const ToolRun run = RunYmdconv(args);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+
+  const ProcessedModel model(directory.File("maidroid.ymd"));
+  ASSERT_EQ(model.Header().skinFamilyCount, 3);
+  ASSERT_EQ(model.Header().skinRefCount, 1);
+  for (int family = 0; family < 3; ++family) {
+    const int texture = model.SkinEntry(family, 0);
+    EXPECT_EQ(model.TextureName(texture), kSkins[family]);
+    const Image png = ReadPngImage(kMaidroidDir + kSkins[family] + ".png");
+    const Image ytx = ReadYtxImage(directory.File(std::string(kSkins[family]) + ".ytx"));
+    EXPECT_EQ(ytx.width, png.width);
+    EXPECT_EQ(ytx.channels, png.channels);
+    EXPECT_TRUE(ytx.pixels == png.pixels) << kSkins[family];
+  }
+}
+
+// Without bones the model gets one root bone and a one-frame rest sequence.
+TEST(StaticModelTest, ObjBoatHangsOnOneRootBone) {
+  const std::string source = kModels + "/games/minetest_game/mods/boats/models/boats_boat.obj";
+  ytest::TempDir directory;
+  const ToolRun run =
+      RunYmdconv({source, directory.File("boat.ymd"), "--up", "z", "--no-textures"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const ProcessedModel model(directory.File("boat.ymd"));
+  EXPECT_EQ(model.Header().boneCount, 1);
+  ASSERT_EQ(model.Header().sequenceCount, 1);
+  EXPECT_STREQ(model.Sequence(0).label, "rest");
+  EXPECT_EQ(model.Sequence(0).frameCount, 1);
+
+  Assimp::Importer importer;
+  const aiScene* scene = ImportLikeYmdconv(importer, source);
+  ASSERT_NE(scene, nullptr);
+  const aiNode* holder = nullptr;
+  for (unsigned c = 0; c < scene->mRootNode->mNumChildren; ++c)
+    if (scene->mRootNode->mChildren[c]->mNumMeshes) holder = scene->mRootNode->mChildren[c];
+  ASSERT_NE(holder, nullptr);
+  const aiMatrix4x4 place = scene->mRootNode->mTransformation * holder->mTransformation;
+  std::vector<aiVector3D> expected;
+  const aiMesh& mesh = *scene->mMeshes[holder->mMeshes[0]];
+  for (unsigned v = 0; v < mesh.mNumVertices; ++v) expected.push_back(place * mesh.mVertices[v]);
+  EXPECT_LT(LargestDistance(Positions(model.Pose(0)[0]), expected), 1e-4);
+}
+
+}  // namespace
+}  // namespace ymdconv_test

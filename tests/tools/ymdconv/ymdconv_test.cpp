@@ -1,0 +1,293 @@
+// ymdconv on scenes the tests make themselves: a small smooth-skinned,
+// animated scene written with Assimp's COLLADA exporter (up to 6 influences
+// a vertex, known weights), and inputs the tool must refuse.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <assimp/Exporter.hpp>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "conversion_checks.h"
+#include "support/temp_dir.h"
+
+namespace ymdconv_test {
+namespace {
+
+constexpr int kBones = 6;
+constexpr int kVertices = 5;
+using Influences = std::vector<std::pair<int, float>>;  // bone, weight
+
+// Vertex v has the influences of row v; rows 0 and 1 have more than 4.
+const Influences kWeights[kVertices] = {
+    {{0, 0.05f}, {1, 0.10f}, {2, 0.15f}, {3, 0.20f}, {4, 0.22f}, {5, 0.28f}},
+    {{0, 0.10f}, {1, 0.30f}, {2, 0.20f}, {3, 0.25f}, {4, 0.15f}},
+    {{0, 0.40f}, {1, 0.30f}, {2, 0.20f}, {5, 0.10f}},
+    {{3, 0.50f}, {4, 0.50f}},
+    {{5, 1.00f}},
+};
+// What the converter must keep: the 4 heaviest, scaled back to a sum of 1.
+const Influences kKept[kVertices] = {
+    {{2, 0.15f / 0.85f}, {3, 0.20f / 0.85f}, {4, 0.22f / 0.85f}, {5, 0.28f / 0.85f}},
+    {{1, 0.30f / 0.90f}, {2, 0.20f / 0.90f}, {3, 0.25f / 0.90f}, {4, 0.15f / 0.90f}},
+    kWeights[2],
+    kWeights[3],
+    kWeights[4],
+};
+
+std::string BoneName(int b) { return "bone" + std::to_string(b); }
+
+aiNodeAnim* Channel(const std::string& node, const std::vector<aiVector3D>& positions,
+                    const std::vector<aiQuaternion>& rotations) {
+  // COLLADA's exporter wants as many position, rotation and scale keys.
+  auto* channel = new aiNodeAnim;
+  channel->mNodeName = aiString(node);
+  const unsigned count = unsigned(positions.size());
+  channel->mNumPositionKeys = channel->mNumRotationKeys = channel->mNumScalingKeys = count;
+  channel->mPositionKeys = new aiVectorKey[count];
+  channel->mRotationKeys = new aiQuatKey[count];
+  channel->mScalingKeys = new aiVectorKey[count];
+  for (unsigned k = 0; k < count; ++k) {
+    const double seconds = 0.5 * k;  // the exporter writes key times as seconds
+    channel->mPositionKeys[k] = aiVectorKey(seconds, positions[k]);
+    channel->mRotationKeys[k] = aiQuatKey(seconds, rotations[k]);
+    channel->mScalingKeys[k] = aiVectorKey(seconds, aiVector3D(1, 1, 1));
+  }
+  return channel;
+}
+
+// bone0 under the root, bones 1 to 5 under bone0, each placed and turned
+// differently; bone0 turns about z and bone3 moves and turns about x over
+// one second.
+std::unique_ptr<aiScene> SmoothSkinnedScene() {
+  auto scene = std::make_unique<aiScene>();
+  scene->mRootNode = new aiNode("root");
+  std::vector<aiNode*> bones;
+  for (int b = 0; b < kBones; ++b) {
+    aiNode* node = new aiNode(BoneName(b));
+    node->mTransformation = aiMatrix4x4(
+        aiVector3D(1, 1, 1), aiQuaternion(aiVector3D(0.3f, 1, 0.2f).Normalize(), 0.2f * b),
+        aiVector3D(b == 0 ? 0.f : 1.5f * b, b % 2 ? 1.f : -1.f, 0.5f * b));
+    (b == 0 ? scene->mRootNode : bones[0])->addChildren(1, &node);
+    bones.push_back(node);
+  }
+  aiNode* holder = new aiNode("skin");
+  holder->mNumMeshes = 1;
+  holder->mMeshes = new unsigned[1]{0};
+  scene->mRootNode->addChildren(1, &holder);
+
+  scene->mNumMaterials = 1;
+  scene->mMaterials = new aiMaterial* [1] { new aiMaterial };
+  aiString material("cloth");
+  scene->mMaterials[0]->AddProperty(&material, AI_MATKEY_NAME);
+
+  auto* mesh = new aiMesh;
+  scene->mNumMeshes = 1;
+  scene->mMeshes = new aiMesh* [1] { mesh };
+  mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
+  mesh->mNumVertices = kVertices;
+  mesh->mVertices =
+      new aiVector3D[kVertices]{{0, 0, 0}, {2, 0, 0}, {2, 2, 1}, {0, 3, 0}, {-2, 1, 1}};
+  mesh->mNormals = new aiVector3D[kVertices];
+  mesh->mTextureCoords[0] = new aiVector3D[kVertices];
+  mesh->mNumUVComponents[0] = 2;
+  for (int v = 0; v < kVertices; ++v) {
+    mesh->mNormals[v] = aiVector3D(0, 0, 1);
+    mesh->mTextureCoords[0][v] = aiVector3D(0.125f * v, 0.5f, 0);  // s tells the vertices apart
+  }
+  mesh->mNumFaces = 3;
+  mesh->mFaces = new aiFace[3];
+  for (unsigned f = 0; f < 3; ++f) {
+    mesh->mFaces[f].mNumIndices = 3;
+    mesh->mFaces[f].mIndices = new unsigned[3]{0, f + 1, f + 2};
+  }
+  mesh->mNumBones = kBones;
+  mesh->mBones = new aiBone*[kBones];
+  for (int b = 0; b < kBones; ++b) {
+    auto* bone = new aiBone;
+    bone->mName = aiString(BoneName(b));
+    bone->mOffsetMatrix = GlobalAt(bones[b], nullptr, 0).Inverse();
+    std::vector<aiVertexWeight> weights;
+    for (int v = 0; v < kVertices; ++v)
+      for (const auto& [index, weight] : kWeights[v])
+        if (index == b) weights.emplace_back(v, weight);
+    bone->mNumWeights = unsigned(weights.size());
+    bone->mWeights = new aiVertexWeight[weights.size()];
+    std::copy(weights.begin(), weights.end(), bone->mWeights);
+    mesh->mBones[b] = bone;
+  }
+
+  scene->mNumAnimations = 1;
+  auto* animation = new aiAnimation;
+  scene->mAnimations = new aiAnimation* [1] { animation };
+  animation->mName = aiString("wave");
+  animation->mTicksPerSecond = 1;
+  animation->mDuration = 1;
+  const aiVector3D axisZ(0, 0, 1), axisX(1, 0, 0);
+  const aiVector3D at0 = aiVector3D(0, -1, 0), at3(4.5f, 1, 1.5f);
+  animation->mNumChannels = 2;
+  animation->mChannels = new aiNodeAnim* [2] {
+    Channel(BoneName(0), {at0, at0, at0},
+            {aiQuaternion(axisZ, 0), aiQuaternion(axisZ, 0.8f), aiQuaternion(axisZ, 1.5f)}),
+        Channel(BoneName(3), {at3, at3 + aiVector3D(0, 1, 0), at3 + aiVector3D(1, 2, -1)},
+                {aiQuaternion(axisX, 0.1f), aiQuaternion(axisX, -0.9f), aiQuaternion(axisX, 0.4f)})
+  };
+  return scene;
+}
+
+// The kept influences of each vertex skinned straight from the scene
+// description at `seconds`.
+aiVector3D Expected(const aiScene& scene, int vertex, double seconds) {
+  aiVector3D sum(0, 0, 0);
+  for (const auto& [bone, weight] : kKept[vertex]) {
+    const aiNode* node = scene.mRootNode->FindNode(BoneName(bone).c_str());
+    const aiMatrix4x4 skin = GlobalAt(node, scene.mAnimations[0], seconds) *
+                             scene.mMeshes[0]->mBones[bone]->mOffsetMatrix;
+    sum += (skin * scene.mMeshes[0]->mVertices[vertex]) * weight;
+  }
+  return sum;
+}
+
+int VertexOf(float s) { return int(std::lround(s / 0.125f)); }
+
+class SmoothSkinTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    directory_ = new ytest::TempDir;
+    scene_ = SmoothSkinnedScene().release();
+    Assimp::Exporter exporter;
+    exported_ = exporter.Export(scene_, "collada", Source()) == AI_SUCCESS;
+  }
+  static void TearDownTestSuite() {
+    delete scene_;
+    delete directory_;
+  }
+  void SetUp() override { ASSERT_TRUE(exported_); }
+  static std::string Source() { return directory_->File("smooth.dae"); }
+
+  static ytest::TempDir* directory_;
+  static aiScene* scene_;
+  static bool exported_;
+};
+ytest::TempDir* SmoothSkinTest::directory_ = nullptr;
+aiScene* SmoothSkinTest::scene_ = nullptr;
+bool SmoothSkinTest::exported_ = false;
+
+// Frames at 10 per second over the one-second timeline: frame 3 lies
+// between keys, 5 and 10 on them. Each probed frame starts a sequence.
+TEST_F(SmoothSkinTest, KeepsTheHeaviestInfluencesAndPosesThem) {
+  const int kProbes[] = {0, 3, 5, 10};
+  const std::string output = directory_->File("smooth.ymd");
+  std::vector<std::string> args{Source(), output, "--up", "z", "--fps", "10", "--no-textures"};
+  for (int frame : kProbes)
+    args.insert(args.end(),
+                {"--sequence", "f" + std::to_string(frame) + ":" + std::to_string(frame) + "-10"});
+  const ToolRun run = RunYmdconv(args);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("warning: 2 vertices had more than 4 influences"), std::string::npos)
+      << run.err;
+
+  const ProcessedModel model(output);
+  EXPECT_EQ(model.Header().flags & 1, 1);  // weighted
+  const YMD_Submodel& submodel = model.Submodel();
+  const YMD_Mesh& mesh = model.At<YMD_Mesh>(submodel.meshOffset);
+  std::vector<bool> seen(kVertices, false);
+  for (int r = 0; r < mesh.vertexCount; ++r) {
+    const YMD_VertexRef& ref = model.At<YMD_VertexRef>(mesh.vertexOffset, r);
+    const int vertex = VertexOf(ref.s);
+    ASSERT_TRUE(vertex >= 0 && vertex < kVertices) << ref.s;
+    seen[vertex] = true;
+    const uint16_t weightIndex = model.At<uint16_t>(submodel.positionWeightsOffset, ref.position);
+    const YMD_Weights& weights = model.At<YMD_Weights>(submodel.weightsOffset, weightIndex);
+    std::map<std::string, float> kept;
+    for (int i = 0; i < weights.count; ++i)
+      kept[model.BoneName(weights.bone[i])] = weights.weight[i];
+    ASSERT_EQ(kept.size(), kKept[vertex].size()) << "vertex " << vertex;
+    for (const auto& [bone, weight] : kKept[vertex])
+      EXPECT_NEAR(kept[BoneName(bone)], weight, 1e-6)
+          << "vertex " << vertex << " " << BoneName(bone);
+  }
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), true), kVertices);
+
+  double largest = 0;
+  for (size_t p = 0; p < std::size(kProbes); ++p) {
+    const std::vector<std::vector<YMD_LoadedVertex>> posed = model.Pose(int(p));
+    for (const YMD_LoadedVertex& v : posed[0]) {
+      const aiVector3D expected = Expected(*scene_, VertexOf(v.s), kProbes[p] / 10.0);
+      const double error =
+          (aiVector3D(v.position[0], v.position[1], v.position[2]) - expected).Length();
+      EXPECT_LT(error, 1e-3) << "frame " << kProbes[p] << " vertex " << VertexOf(v.s);
+      largest = std::max(largest, error);
+    }
+  }
+  printf("largest pose error of the smooth-skinned scene: %.3g units\n", largest);
+}
+
+// Every refusal is one line on standard error, a failing exit status and no
+// file left in the output directory.
+TEST_F(SmoothSkinTest, RefusesBadInputsWithOneLineAndNoOutput) {
+  const ytest::Bytes dae = ytest::ReadFileBytes(Source());
+  ytest::TempDir work;
+  ytest::WriteFileBytes(work.File("truncated.dae"),
+                        ytest::Bytes(dae.begin(), dae.begin() + long(dae.size() / 2)));
+  ytest::WriteFileBytes(work.File("notes.txt"), ytest::Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
+  ytest::WriteFileBytes(work.File("smooth.dae"), dae);
+  const std::vector<std::string> inputs = DirectoryEntries(work.Path());
+  const std::string out = work.File("out.ymd");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"missing file", {work.File("none.dae"), out}, "No such file"},
+      {"unsupported format", {work.File("notes.txt"), out}, "cannot import"},
+      {"truncated file", {work.File("truncated.dae"), out, "--no-textures"}, "cannot import"},
+      {"range outside the timeline",
+       {work.File("smooth.dae"), out, "--no-textures", "--sequence", "late:5-99"},
+       "outside the animation"},
+      {"no such material",
+       {work.File("smooth.dae"), out, "--texture", "silk=" + work.File("notes.txt")},
+       "no material \"silk\""},
+      {"material without an image", {work.File("smooth.dae"), out}, "names no image"},
+      {"output onto the input",
+       {work.File("smooth.dae"), work.File("smooth.dae"), "--no-textures"},
+       "is also an input"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = RunYmdconv(c.args);
+    EXPECT_EQ(run.exitCode, 1) << c.what;
+    EXPECT_EQ(Lines(run.err).size(), 1u) << c.what << ": " << run.err;
+    EXPECT_EQ(run.err.rfind("ymdconv: ", 0), 0u) << c.what << ": " << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
+    EXPECT_EQ(DirectoryEntries(work.Path()), inputs) << c.what;
+  }
+}
+
+TEST(YmdconvCommandLineTest, RefusesMalformedOptionsWithTheUsageHint) {
+  const std::vector<std::string> cases[] = {
+      {"in.dae"},
+      {"--frobnicate", "in.dae", "out.ymd"},
+      {"--sequence", "walk:9-3", "in.dae", "out.ymd"},
+      {"--sequence", "walk", "in.dae", "out.ymd"},
+      {"--up", "x", "in.dae", "out.ymd"},
+      {"--scale", "0", "in.dae", "out.ymd"},
+      {"in.dae", "out.ymd", "--fps"},
+  };
+  for (const auto& args : cases) {
+    const ToolRun run = RunYmdconv(args);
+    EXPECT_EQ(run.exitCode, 2) << args[0];
+    EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+    EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
+  }
+  const ToolRun help = RunYmdconv({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("--sequence NAME:FIRST-LAST[@FPS]"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ymdconv_test

@@ -1,0 +1,26 @@
+// One whole conversion: import, bones, sequences, meshes, textures, and the
+// output files, which appear only when everything has worked.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "convert_options.h"
+
+namespace ymdconv {
+
+struct ConversionSummary {
+  int bones = 0;
+  int sequences = 0;
+  int vertices = 0;                 // vertex references of all meshes
+  int textures = 0;                 // .ytx files written
+  double largestPositionError = 0;  // model units
+  double largestAngleError = 0;     // degrees
+  std::vector<std::string> notes;   // what was dropped or approximated
+};
+
+// Throws ToolError (one line naming the file at fault) on anything it cannot
+// convert; no output file is left behind then.
+ConversionSummary Convert(const ConvertOptions& options);
+
+}  // namespace ymdconv

@@ -1,0 +1,199 @@
+#include "convert_options.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "tool_error.h"
+
+namespace ymdconv {
+
+const char kUsage[] =
+    "usage: ymdconv [options] IN OUT.ymd\n"
+    "  Converts a skinned, animated model (anything Assimp reads: B3D, glTF 2,\n"
+    "  COLLADA, FBX, MD5, IQM, X, OBJ, ...) into OUT.ymd, with its textures\n"
+    "  written as .ytx files beside it.\n"
+    "options:\n"
+    "  --sequence NAME:FIRST-LAST[@FPS]  cut a sequence from the first animation's\n"
+    "                     timeline, frames FIRST to LAST (repeatable); without\n"
+    "                     it, every animation becomes one sequence\n"
+    "  --fps N            frame rate of the sequences (default: the file's)\n"
+    "  --texture [MATERIAL=]IMAGE.png\n"
+    "                     diffuse image of MATERIAL, or of every material that\n"
+    "                     names none (repeatable)\n"
+    "  --skin IMAGE.png[,IMAGE.png...]\n"
+    "                     a skin family: its images replace the materials'\n"
+    "                     textures in material order (repeatable)\n"
+    "  --textures DIR     look for the materials' images under DIR too\n"
+    "  --no-textures      write no .ytx files; missing images are no error\n"
+    "  --scale S          multiply every length by S (default 1)\n"
+    "  --up y|z           the source's up axis; y is turned to the viewer's z-up\n"
+    "                     (default y)\n"
+    "  --name NAME        model name (default: the input's base name)\n"
+    "  --help, --version\n";
+
+namespace {
+
+enum OptionId {
+  kSequence = 1000,
+  kFps,
+  kTexture,
+  kSkin,
+  kTextures,
+  kNoTextures,
+  kScale,
+  kUp,
+  kName,
+  kHelp,
+  kVersion
+};
+
+const option kOptions[] = {
+    {"sequence", required_argument, nullptr, kSequence},
+    {"fps", required_argument, nullptr, kFps},
+    {"texture", required_argument, nullptr, kTexture},
+    {"skin", required_argument, nullptr, kSkin},
+    {"textures", required_argument, nullptr, kTextures},
+    {"no-textures", no_argument, nullptr, kNoTextures},
+    {"scale", required_argument, nullptr, kScale},
+    {"up", required_argument, nullptr, kUp},
+    {"name", required_argument, nullptr, kName},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+[[noreturn]] void BadValue(const char* option, const std::string& value, const char* wanted) {
+  throw UsageError(std::string("--") + option + " needs " + wanted + ", not \"" + value + "\"");
+}
+
+// A positive, finite number.
+float ParsePositive(const char* option, const std::string& text) {
+  char* end = nullptr;
+  errno = 0;
+  const float value = std::strtof(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(value) || value <= 0)
+    BadValue(option, text, "a positive number");
+  return value;
+}
+
+bool ParseFrame(const std::string& text, int& frame) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  errno = 0;
+  const long value = std::strtol(text.c_str(), nullptr, 10);
+  if (errno != 0 || value > 1000000) return false;
+  frame = static_cast<int>(value);
+  return true;
+}
+
+// NAME:FIRST-LAST[@FPS]
+SequenceCut ParseSequence(const std::string& text) {
+  const char* wanted = "NAME:FIRST-LAST[@FPS] with FIRST <= LAST";
+  SequenceCut cut;
+  const size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0) BadValue("sequence", text, wanted);
+  cut.label = text.substr(0, colon);
+  std::string range = text.substr(colon + 1);
+  const size_t at = range.find('@');
+  if (at != std::string::npos) {
+    cut.fps = ParsePositive("sequence", range.substr(at + 1));
+    range.resize(at);
+  }
+  const size_t dash = range.find('-');
+  if (dash == std::string::npos || !ParseFrame(range.substr(0, dash), cut.first) ||
+      !ParseFrame(range.substr(dash + 1), cut.last) || cut.first > cut.last)
+    BadValue("sequence", text, wanted);
+  if (cut.label.size() > 63) BadValue("sequence", text, "a NAME of at most 63 characters");
+  return cut;
+}
+
+TextureAssignment ParseTexture(const std::string& text) {
+  TextureAssignment assignment;
+  const size_t equals = text.find('=');
+  if (equals != std::string::npos) {
+    assignment.material = text.substr(0, equals);
+    assignment.image = text.substr(equals + 1);
+  } else {
+    assignment.image = text;
+  }
+  if (assignment.image.empty()) BadValue("texture", text, "[MATERIAL=]IMAGE.png");
+  return assignment;
+}
+
+std::vector<std::string> ParseSkin(const std::string& text) {
+  std::vector<std::string> images;
+  size_t start = 0;
+  while (true) {
+    const size_t comma = text.find(',', start);
+    const std::string image = text.substr(start, comma - start);
+    if (image.empty()) BadValue("skin", text, "IMAGE.png[,IMAGE.png...]");
+    images.push_back(image);
+    if (comma == std::string::npos) return images;
+    start = comma + 1;
+  }
+}
+
+}  // namespace
+
+Request ParseArguments(int argc, char** argv, ConvertOptions& options) {
+  opterr = 0;
+  optind = 1;
+  std::vector<std::string> operands;
+  while (true) {
+    // A leading '-' in the option string keeps operands in place, so options
+    // may follow them.
+    const int id = getopt_long(argc, argv, "-:", kOptions, nullptr);
+    if (id == -1) break;
+    const std::string value = optarg ? optarg : "";
+    switch (id) {
+      case 1:
+        operands.push_back(value);
+        break;
+      case kSequence:
+        options.sequences.push_back(ParseSequence(value));
+        break;
+      case kFps:
+        options.fps = ParsePositive("fps", value);
+        break;
+      case kTexture:
+        options.textures.push_back(ParseTexture(value));
+        break;
+      case kSkin:
+        options.skins.push_back(ParseSkin(value));
+        break;
+      case kTextures:
+        options.textureDirectory = value;
+        break;
+      case kNoTextures:
+        options.writeTextures = false;
+        break;
+      case kScale:
+        options.scale = ParsePositive("scale", value);
+        break;
+      case kUp:
+        if (value != "y" && value != "z") BadValue("up", value, "y or z");
+        options.up = value == "y" ? UpAxis::kY : UpAxis::kZ;
+        break;
+      case kName:
+        options.name = value;
+        break;
+      case kHelp:
+        return Request::kHelp;
+      case kVersion:
+        return Request::kVersion;
+      case ':':
+        throw UsageError(std::string(argv[optind - 1]) + " needs a value");
+      default:
+        throw UsageError(std::string("unknown option \"") + argv[optind - 1] + "\"");
+    }
+  }
+  for (int i = optind; i < argc; ++i) operands.push_back(argv[i]);
+  if (operands.size() != 2) throw UsageError("needs IN and OUT.ymd");
+  options.input = operands[0];
+  options.output = operands[1];
+  return Request::kConvert;
+}
+
+}  // namespace ymdconv

@@ -1,0 +1,187 @@
+#include "skeleton.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "tool_error.h"
+#include "ymd_format.h"
+
+namespace ymdconv {
+
+namespace {
+
+bool IsUnit(const aiVector3D& scaling) {
+  return std::fabs(scaling.x - 1) < 1e-3f && std::fabs(scaling.y - 1) < 1e-3f &&
+         std::fabs(scaling.z - 1) < 1e-3f;
+}
+
+// Turns a y-up source so that its up axis becomes the viewer's z.
+aiQuaternion AxisTurn(UpAxis up) {
+  if (up == UpAxis::kZ) return aiQuaternion();
+  return aiQuaternion(aiVector3D(1, 0, 0), float(M_PI / 2));
+}
+
+}  // namespace
+
+bool HasUnweightedVertices(const aiMesh& mesh) {
+  if (mesh.mNumBones == 0) return true;
+  std::vector<bool> weighted(mesh.mNumVertices, false);
+  for (unsigned b = 0; b < mesh.mNumBones; ++b)
+    for (unsigned w = 0; w < mesh.mBones[b]->mNumWeights; ++w)
+      if (mesh.mBones[b]->mWeights[w].mWeight > 0)
+        weighted[mesh.mBones[b]->mWeights[w].mVertexId] = true;
+  return std::find(weighted.begin(), weighted.end(), false) != weighted.end();
+}
+
+aiMatrix4x4 GlobalTransform(const aiNode* node) {
+  aiMatrix4x4 global;
+  for (; node; node = node->mParent) global = node->mTransformation * global;
+  return global;
+}
+
+Skeleton::Skeleton(const SourceScene& source, const ConvertOptions& options, ConversionNotes& notes)
+    : scene_(source.Scene()) {
+  FindInstances(source);
+  MakeBones(ChooseBoneNodes(source), options, notes);
+  if (bones_.size() > size_t(YMD_MAX_BONES))
+    ToolFail("%s: needs %zu bones; a .ymd holds at most %d", options.input.c_str(), bones_.size(),
+             YMD_MAX_BONES);
+}
+
+void Skeleton::FindInstances(const SourceScene& source) {
+  std::set<unsigned> placed;
+  for (const aiNode* node : source.NodesParentsFirst()) {
+    for (unsigned i = 0; i < node->mNumMeshes; ++i) {
+      const unsigned mesh = node->mMeshes[i];
+      const bool skinned = scene_.mMeshes[mesh]->mNumBones > 0;
+      if (skinned && placed.count(mesh)) continue;
+      placed.insert(mesh);
+      instances_.push_back({mesh, node});
+    }
+  }
+  for (unsigned mesh : source.TriangleMeshes())
+    if (scene_.mMeshes[mesh]->mNumBones > 0 && !placed.count(mesh))
+      instances_.push_back({mesh, nullptr});
+  // Points and lines were dropped when the scene was checked.
+  const std::set<unsigned> triangles(source.TriangleMeshes().begin(),
+                                     source.TriangleMeshes().end());
+  std::vector<MeshInstance> kept;
+  for (const MeshInstance& instance : instances_)
+    if (triangles.count(instance.mesh)) kept.push_back(instance);
+  instances_.swap(kept);
+  if (instances_.empty())
+    ToolFail("%s: holds no mesh that is placed in the scene", source.Path().c_str());
+}
+
+// Skin bones, the nodes that carry rigid meshes (or their nearest animated
+// ancestor), the animated nodes above those, and every node between two of
+// them so that the hierarchy stays whole. A mesh that no such node moves
+// hangs on the root node.
+std::vector<const aiNode*> Skeleton::ChooseBoneNodes(const SourceScene& source) const {
+  std::set<const aiNode*> skin, animated, marked;
+  for (const MeshInstance& instance : instances_) {
+    const aiMesh* mesh = scene_.mMeshes[instance.mesh];
+    for (unsigned b = 0; b < mesh->mNumBones; ++b)
+      skin.insert(source.FindNode(mesh->mBones[b]->mName));
+  }
+  for (unsigned a = 0; a < scene_.mNumAnimations; ++a)
+    for (unsigned c = 0; c < scene_.mAnimations[a]->mNumChannels; ++c)
+      if (const aiNode* node = source.FindNode(scene_.mAnimations[a]->mChannels[c]->mNodeName))
+        animated.insert(node);
+  marked = skin;
+  for (const MeshInstance& instance : instances_) {
+    // A skinned mesh's vertices without weights follow its node like a rigid mesh.
+    if (!HasUnweightedVertices(*scene_.mMeshes[instance.mesh])) continue;
+    const aiNode* anchor = instance.node;
+    while (anchor && !skin.count(anchor) && !animated.count(anchor)) anchor = anchor->mParent;
+    marked.insert(anchor ? anchor : scene_.mRootNode);
+  }
+  for (const aiNode* node : animated) {
+    bool above = false;
+    for (const aiNode* m : marked)
+      for (const aiNode* up = m->mParent; up && !above; up = up->mParent) above = up == node;
+    if (above) marked.insert(node);
+  }
+  // Close the gaps: every node between a marked node and a marked ancestor.
+  for (const aiNode* node : std::vector<const aiNode*>(marked.begin(), marked.end())) {
+    std::vector<const aiNode*> path;
+    for (const aiNode* up = node->mParent; up; up = up->mParent) {
+      if (marked.count(up)) {
+        marked.insert(path.begin(), path.end());
+        break;
+      }
+      path.push_back(up);
+    }
+  }
+  std::vector<const aiNode*> ordered;
+  for (const aiNode* node : source.NodesParentsFirst())
+    if (marked.count(node)) ordered.push_back(node);
+  return ordered;
+}
+
+void Skeleton::MakeBones(const std::vector<const aiNode*>& nodes, const ConvertOptions& options,
+                         ConversionNotes& notes) {
+  std::vector<std::string> scaled;
+  for (const aiNode* node : nodes) {
+    SkeletonBone bone;
+    bone.node = node;
+    bone.name = node->mName.length ? node->mName.C_Str() : "bone" + std::to_string(bones_.size());
+    const auto parent = node->mParent ? boneOfNode_.find(node->mParent) : boneOfNode_.end();
+    if (parent != boneOfNode_.end()) {
+      bone.parent = parent->second;
+      bone.lengthScale = bones_[parent->second].lengthScale;
+    } else {
+      aiMatrix4x4 prefix = aiMatrix4x4(AxisTurn(options.up).GetMatrix()) *
+                           (node->mParent ? GlobalTransform(node->mParent) : aiMatrix4x4());
+      aiVector3D scaling;
+      prefix.Decompose(scaling, bone.prefix.rotation, bone.prefix.position);
+      const float uniform = (scaling.x + scaling.y + scaling.z) / 3;
+      if (std::fabs(scaling.x - uniform) > 1e-3f * uniform ||
+          std::fabs(scaling.y - uniform) > 1e-3f * uniform || !(uniform > 0))
+        notes.Add("the scale above bone \"" + bone.name + "\" is not uniform; its average is used");
+      bone.lengthScale = options.scale * uniform;
+      bone.prefix.position *= options.scale;
+    }
+    aiVector3D scaling, position;
+    aiQuaternion rotation;
+    node->mTransformation.Decompose(scaling, rotation, position);
+    if (!IsUnit(scaling)) scaled.push_back(bone.name);
+    boneOfNode_[node] = int(bones_.size());
+    bones_.push_back(bone);
+  }
+  if (!scaled.empty()) {
+    std::string list;
+    for (const std::string& name : scaled) list += (list.empty() ? "" : ", ") + name;
+    notes.Add("bones cannot scale; the rest scale of " + list + " is ignored");
+  }
+}
+
+int Skeleton::BoneOfNode(const aiNode* node) const {
+  const auto found = boneOfNode_.find(node);
+  return found == boneOfNode_.end() ? -1 : found->second;
+}
+
+int Skeleton::AnchorOf(const aiNode* node) const {
+  for (; node; node = node->mParent)
+    if (int bone = BoneOfNode(node); bone >= 0) return bone;
+  return BoneOfNode(scene_.mRootNode);
+}
+
+RigidTransform Skeleton::Local(int index, const aiVector3D& position,
+                               const aiQuaternion& rotation) const {
+  const SkeletonBone& bone = bones_[index];
+  if (bone.parent >= 0) return {rotation, position * bone.lengthScale};
+  RigidTransform local;
+  local.rotation = bone.prefix.rotation * rotation;
+  local.position = bone.prefix.position + bone.prefix.rotation.Rotate(position * bone.lengthScale);
+  return local;
+}
+
+aiMatrix4x4 Skeleton::NodeToBoneSpace(const aiNode* node, int bone) const {
+  aiMatrix4x4 toBone = GlobalTransform(bones_[bone].node);
+  toBone.Inverse();
+  return node ? toBone * GlobalTransform(node) : toBone;
+}
+
+}  // namespace ymdconv

@@ -1,0 +1,184 @@
+#include "source_scene.h"
+
+#include <assimp/postprocess.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+
+#include "tool_error.h"
+
+namespace ymdconv {
+
+namespace {
+
+// Triangles only, with the tangent frame the streams need: smooth normals
+// where the file has none, tangents and binormals from the texture mapping.
+// Texture rows are stored top row first, so t runs down the image.
+constexpr unsigned kImportSteps = aiProcess_Triangulate | aiProcess_SortByPType |
+                                  aiProcess_GenSmoothNormals | aiProcess_CalcTangentSpace |
+                                  aiProcess_JoinIdenticalVertices | aiProcess_FlipUVs;
+
+// Far beyond any real model; keeps a hostile file from making the walks
+// below run for ever.
+constexpr size_t kMaxNodes = 1u << 20;
+
+bool IsFinite(const aiVector3D& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool IsFinite(const aiMatrix4x4& m) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c)
+      if (!std::isfinite(m[r][c])) return false;
+  return true;
+}
+
+std::string FirstLine(const char* text) {
+  std::string line = text ? text : "";
+  const size_t end = line.find_first_of("\r\n");
+  if (end != std::string::npos) line.resize(end);
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line.empty() ? "unknown failure" : line;
+}
+
+}  // namespace
+
+SourceScene::SourceScene(const std::string& path, ConversionNotes& notes)
+    : path_(path), importer_(std::make_unique<Assimp::Importer>()) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) ToolFail("%s: %s", path.c_str(), strerror(errno));
+  if (!S_ISREG(info.st_mode)) ToolFail("%s: not a regular file", path.c_str());
+
+  scene_ = importer_->ReadFile(path, kImportSteps);
+  if (!scene_) Refuse("cannot import: %s", FirstLine(importer_->GetErrorString()).c_str());
+  if ((scene_->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene_->mRootNode)
+    Refuse("holds no complete model");
+  CheckNodes();
+  CheckMeshes(notes);
+  CheckAnimations(notes);
+}
+
+void SourceScene::Refuse(const char* format, ...) const {
+  char message[768];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  ToolFail("%s: %s", path_.c_str(), message);
+}
+
+void SourceScene::CheckNodes() {
+  std::vector<std::pair<const aiNode*, int>> pending{{scene_->mRootNode, 0}};
+  while (!pending.empty()) {
+    const auto [node, depth] = pending.back();
+    pending.pop_back();
+    if (nodes_.size() >= kMaxNodes) Refuse("more than %zu nodes", kMaxNodes);
+    nodes_.push_back(node);
+    auto named = byName_.try_emplace(node->mName.C_Str(), node, depth).first;
+    if (depth > named->second.second) named->second = {node, depth};
+    if (!IsFinite(node->mTransformation))
+      Refuse("node \"%s\" has a transform that is not finite", node->mName.C_Str());
+    for (unsigned i = 0; i < node->mNumMeshes; ++i)
+      if (node->mMeshes[i] >= scene_->mNumMeshes)
+        Refuse("node \"%s\" names mesh %u of %u", node->mName.C_Str(), node->mMeshes[i],
+               scene_->mNumMeshes);
+    // Children in reverse so the walk visits them in file order.
+    for (unsigned i = node->mNumChildren; i-- > 0;) {
+      const aiNode* child = node->mChildren[i];
+      if (!child || child->mParent != node)
+        Refuse("node \"%s\" has a broken child list", node->mName.C_Str());
+      pending.emplace_back(child, depth + 1);
+    }
+  }
+}
+
+const aiNode* SourceScene::FindNode(const aiString& name) const {
+  const auto found = byName_.find(name.C_Str());
+  return found == byName_.end() ? nullptr : found->second.first;
+}
+
+void SourceScene::CheckMeshes(ConversionNotes& notes) {
+  unsigned dropped = 0;
+  for (unsigned m = 0; m < scene_->mNumMeshes; ++m) {
+    const aiMesh* mesh = scene_->mMeshes[m];
+    if (!mesh || mesh->mPrimitiveTypes != aiPrimitiveType_TRIANGLE) {
+      ++dropped;
+      continue;
+    }
+    if (!mesh->mVertices || mesh->mNumVertices == 0 || mesh->mNumFaces == 0)
+      Refuse("mesh %u has no vertices or faces", m);
+    if (mesh->mMaterialIndex >= scene_->mNumMaterials)
+      Refuse("mesh %u names material %u of %u", m, mesh->mMaterialIndex, scene_->mNumMaterials);
+    for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
+      if (!IsFinite(mesh->mVertices[v]) || (mesh->mNormals && !IsFinite(mesh->mNormals[v])))
+        Refuse("mesh %u vertex %u is not finite", m, v);
+    }
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+      const aiFace& face = mesh->mFaces[f];
+      if (face.mNumIndices != 3) Refuse("mesh %u face %u is not a triangle", m, f);
+      for (unsigned k = 0; k < 3; ++k)
+        if (face.mIndices[k] >= mesh->mNumVertices)
+          Refuse("mesh %u face %u names vertex %u of %u", m, f, face.mIndices[k],
+                 mesh->mNumVertices);
+    }
+    for (unsigned b = 0; b < mesh->mNumBones; ++b) {
+      const aiBone* bone = mesh->mBones[b];
+      if (!FindNode(bone->mName))
+        Refuse("mesh %u bone \"%s\" names no node", m, bone->mName.C_Str());
+      if (!IsFinite(bone->mOffsetMatrix))
+        Refuse("mesh %u bone \"%s\" has an offset matrix that is not finite", m,
+               bone->mName.C_Str());
+      for (unsigned w = 0; w < bone->mNumWeights; ++w) {
+        const aiVertexWeight& weight = bone->mWeights[w];
+        if (weight.mVertexId >= mesh->mNumVertices)
+          Refuse("mesh %u bone \"%s\" weighs vertex %u of %u", m, bone->mName.C_Str(),
+                 weight.mVertexId, mesh->mNumVertices);
+        if (!std::isfinite(weight.mWeight) || weight.mWeight < 0)
+          Refuse("mesh %u bone \"%s\" has a bad weight", m, bone->mName.C_Str());
+      }
+    }
+    triangleMeshes_.push_back(m);
+  }
+  if (triangleMeshes_.empty()) Refuse("holds no triangle mesh");
+  if (dropped) notes.Add(std::to_string(dropped) + " mesh(es) of points or lines dropped");
+}
+
+void SourceScene::CheckAnimations(ConversionNotes& notes) {
+  unsigned unknown = 0;
+  for (unsigned a = 0; a < scene_->mNumAnimations; ++a) {
+    const aiAnimation* animation = scene_->mAnimations[a];
+    if (!std::isfinite(animation->mTicksPerSecond) || animation->mTicksPerSecond < 0)
+      Refuse("animation %u has a bad tick rate", a);
+    for (unsigned c = 0; c < animation->mNumChannels; ++c) {
+      const aiNodeAnim* channel = animation->mChannels[c];
+      if (!FindNode(channel->mNodeName)) ++unknown;
+      // Sampling looks keys up by time, so times must be finite and in order.
+      auto checkTimes = [&](auto* keys, unsigned count) {
+        for (unsigned k = 0; k < count; ++k)
+          if (!std::isfinite(keys[k].mTime) || (k > 0 && keys[k].mTime < keys[k - 1].mTime))
+            Refuse("animation %u channel \"%s\" has key times out of order", a,
+                   channel->mNodeName.C_Str());
+      };
+      checkTimes(channel->mPositionKeys, channel->mNumPositionKeys);
+      checkTimes(channel->mRotationKeys, channel->mNumRotationKeys);
+      checkTimes(channel->mScalingKeys, channel->mNumScalingKeys);
+      for (unsigned k = 0; k < channel->mNumPositionKeys; ++k)
+        if (!IsFinite(channel->mPositionKeys[k].mValue))
+          Refuse("animation %u channel \"%s\" has a position that is not finite", a,
+                 channel->mNodeName.C_Str());
+      for (unsigned k = 0; k < channel->mNumRotationKeys; ++k) {
+        const aiQuaternion& q = channel->mRotationKeys[k].mValue;
+        const float length = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+        if (!std::isfinite(length) || length < 1e-12f)
+          Refuse("animation %u channel \"%s\" has a rotation that is not a rotation", a,
+                 channel->mNodeName.C_Str());
+      }
+    }
+  }
+  if (unknown) notes.Add(std::to_string(unknown) + " animation channel(s) name no node; ignored");
+}
+
+}  // namespace ymdconv

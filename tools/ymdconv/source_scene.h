@@ -1,0 +1,52 @@
+// Imports a model through Assimp's generic import API and checks, once, what
+// the rest of the converter relies on. Assimp's own validation step is left
+// out because it refuses real files (a key at t = duration, for one); the
+// checks here replace it for the data the conversion reads.
+#pragma once
+
+#include <assimp/scene.h>
+
+#include <assimp/Importer.hpp>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "conversion_notes.h"
+
+namespace ymdconv {
+
+class SourceScene {
+ public:
+  // Throws ToolError naming `path` when the file cannot be read or imported,
+  // holds no triangle mesh, or breaks one of the checks.
+  SourceScene(const std::string& path, ConversionNotes& notes);
+
+  const aiScene& Scene() const { return *scene_; }
+  const std::string& Path() const { return path_; }
+  // Meshes made of triangles (points and lines are dropped with a note).
+  const std::vector<unsigned>& TriangleMeshes() const { return triangleMeshes_; }
+  // The node a bone or animation channel names. Where several nodes share
+  // the name, the deepest is the one meant: the others hold meshes or
+  // group the hierarchy. Null when no node has the name.
+  const aiNode* FindNode(const aiString& name) const;
+  // Every node with its parent before it.
+  const std::vector<const aiNode*>& NodesParentsFirst() const { return nodes_; }
+
+ private:
+  void CheckNodes();
+  void CheckMeshes(ConversionNotes& notes);
+  void CheckAnimations(ConversionNotes& notes);
+  [[noreturn]] void Refuse(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+
+  std::string path_;
+  std::unique_ptr<Assimp::Importer> importer_;
+  const aiScene* scene_ = nullptr;
+  std::vector<unsigned> triangleMeshes_;
+  std::vector<const aiNode*> nodes_;
+  // Per name, the deepest node with it and its depth.
+  std::unordered_map<std::string, std::pair<const aiNode*, int>> byName_;
+};
+
+}  // namespace ymdconv

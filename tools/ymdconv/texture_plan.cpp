@@ -1,0 +1,213 @@
+#include "texture_plan.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "tool_error.h"
+#include "ytxlib.h"
+
+namespace ymdconv {
+
+namespace {
+
+constexpr size_t kMaxNameLength = 63;  // a texture record's name field holds 64 bytes
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+std::string FileNameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string BaseNameOf(const std::string& path) {
+  std::string name = FileNameOf(path);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return name;
+}
+
+bool IsFile(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string MaterialName(const aiMaterial& material, unsigned index) {
+  aiString name;
+  if (material.Get(AI_MATKEY_NAME, name) == AI_SUCCESS && name.length) return name.C_Str();
+  return "material" + std::to_string(index);
+}
+
+// The image a material names for `type`, as written in the file ("" when none).
+std::string MaterialImage(const aiMaterial& material, aiTextureType type) {
+  aiString path;
+  if (material.GetTextureCount(type) == 0 || material.GetTexture(type, 0, &path) != AI_SUCCESS)
+    return "";
+  std::string image = path.C_Str();
+  std::replace(image.begin(), image.end(), '\\', '/');
+  return image;
+}
+
+class Planner {
+ public:
+  Planner(const SourceScene& source, const std::vector<unsigned>& materials,
+          const ConvertOptions& options)
+      : source_(source), scene_(source.Scene()), materials_(materials), options_(options) {}
+
+  TexturePlan Run() {
+    CheckAssignments();
+    std::vector<std::string> defaults = DefaultImages();
+    std::vector<std::vector<std::string>> skins = options_.skins;
+    const bool noneNamed = std::all_of(defaults.begin(), defaults.end(),
+                                       [](const std::string& image) { return image.empty(); });
+    if (noneNamed && !skins.empty()) {
+      // The first family stands in for materials that name no image.
+      std::copy(skins[0].begin(),
+                std::min(skins[0].end(), skins[0].begin() + long(defaults.size())),
+                defaults.begin());
+      CheckFamilySize(skins[0]);
+      skins.erase(skins.begin());
+    }
+    std::vector<int16_t> row;
+    for (size_t column = 0; column < materials_.size(); ++column)
+      row.push_back(RecordFor(defaults[column], column, true));
+    plan_.families.push_back(row);
+    for (const std::vector<std::string>& family : skins) {
+      CheckFamilySize(family);
+      std::vector<int16_t> replaced = plan_.families[0];
+      for (size_t column = 0; column < family.size(); ++column)
+        replaced[column] = RecordFor(family[column], column, false);
+      plan_.families.push_back(replaced);
+    }
+    if (!options_.writeTextures) plan_.files.clear();
+    return std::move(plan_);
+  }
+
+ private:
+  void CheckAssignments() const {
+    int bare = 0;
+    for (const TextureAssignment& assignment : options_.textures) {
+      if (assignment.material.empty()) {
+        if (++bare > 1) ToolFail("--texture without MATERIAL= may be given once");
+        continue;
+      }
+      bool found = false;
+      for (unsigned m = 0; m < scene_.mNumMaterials && !found; ++m)
+        found = MaterialName(*scene_.mMaterials[m], m) == assignment.material;
+      if (!found)
+        ToolFail("%s: --texture %s=%s: the model has no material \"%s\"", source_.Path().c_str(),
+                 assignment.material.c_str(), assignment.image.c_str(),
+                 assignment.material.c_str());
+    }
+  }
+
+  // Per column: the image given for the material on the command line, else
+  // its own diffuse image, else the bare --texture; "" when there is none.
+  std::vector<std::string> DefaultImages() {
+    std::vector<std::string> images;
+    for (unsigned material : materials_) {
+      const std::string name = MaterialName(*scene_.mMaterials[material], material);
+      std::string image, bare;
+      for (const TextureAssignment& assignment : options_.textures) {
+        if (assignment.material == name) image = assignment.image;
+        if (assignment.material.empty()) bare = assignment.image;
+      }
+      if (image.empty()) image = OwnImage(material, aiTextureType_DIFFUSE);
+      if (image.empty()) image = OwnImage(material, aiTextureType_BASE_COLOR);
+      images.push_back(image.empty() ? bare : image);
+    }
+    return images;
+  }
+
+  // A material's own image, found beside the input file or under
+  // --textures, by its path as written and by its file name alone.
+  std::string OwnImage(unsigned material, aiTextureType type) const {
+    const std::string written = MaterialImage(*scene_.mMaterials[material], type);
+    if (written.empty()) return "";
+    std::vector<std::string> candidates;
+    if (written[0] == '/') candidates.push_back(written);
+    for (const std::string& directory : {DirectoryOf(source_.Path()), options_.textureDirectory}) {
+      if (directory.empty()) continue;
+      candidates.push_back(directory + "/" + written);
+      candidates.push_back(directory + "/" + FileNameOf(written));
+    }
+    for (const std::string& candidate : candidates)
+      if (IsFile(candidate)) return candidate;
+    if (!options_.writeTextures) return written;
+    ToolFail(
+        "%s: material \"%s\" names image \"%s\", which is neither beside the model nor "
+        "under --textures",
+        source_.Path().c_str(), MaterialName(*scene_.mMaterials[material], material).c_str(),
+        written.c_str());
+  }
+
+  void CheckFamilySize(const std::vector<std::string>& family) const {
+    if (family.size() > materials_.size())
+      ToolFail("--skin gives %zu images; the model has %zu material(s)", family.size(),
+               materials_.size());
+  }
+
+  // The texture record for `image` in skin column `column`, made on first use.
+  int16_t RecordFor(const std::string& image, size_t column, bool withMaps) {
+    const unsigned material = materials_[column];
+    std::string name =
+        image.empty() ? MaterialName(*scene_.mMaterials[material], material) : BaseNameOf(image);
+    if (image.empty() && options_.writeTextures)
+      ToolFail(
+          "%s: material \"%s\" names no image; give one with --texture %s=IMAGE.png, or "
+          "convert with --no-textures",
+          source_.Path().c_str(), name.c_str(), name.c_str());
+    if (name.size() > kMaxNameLength - 2)  // room for the _n and _g suffixes
+      ToolFail("texture name \"%s\" is longer than %zu characters", name.c_str(),
+               kMaxNameLength - 2);
+    const auto known = std::find(plan_.names.begin(), plan_.names.end(), name);
+    if (known != plan_.names.end()) {
+      const size_t index = size_t(known - plan_.names.begin());
+      if (sources_[index] != image)
+        ToolFail("%s and %s would both become texture \"%s\"", sources_[index].c_str(),
+                 image.c_str(), name.c_str());
+      return int16_t(index);
+    }
+    plan_.names.push_back(name);
+    sources_.push_back(image);
+    if (!image.empty()) {
+      plan_.images.push_back(image);
+      const std::string directory = DirectoryOf(options_.output) + "/";
+      plan_.files.push_back({image, directory + name + ".ytx", 0});
+      if (withMaps) AddMaps(material, directory + name);
+    }
+    return int16_t(plan_.names.size() - 1);
+  }
+
+  void AddMaps(unsigned material, const std::string& stem) {
+    const std::string normal = OwnImage(material, aiTextureType_NORMALS);
+    const std::string gloss = OwnImage(material, aiTextureType_SPECULAR);
+    if (!normal.empty()) {
+      plan_.images.push_back(normal);
+      plan_.files.push_back({normal, stem + "_n.ytx", YTX_NORMALMAP});
+    }
+    if (!gloss.empty()) {
+      plan_.images.push_back(gloss);
+      plan_.files.push_back({gloss, stem + "_g.ytx", 0});
+    }
+  }
+
+  const SourceScene& source_;
+  const aiScene& scene_;
+  const std::vector<unsigned>& materials_;
+  const ConvertOptions& options_;
+  TexturePlan plan_;
+  std::vector<std::string> sources_;  // per record: the image it came from
+};
+
+}  // namespace
+
+TexturePlan PlanTextures(const SourceScene& source, const std::vector<unsigned>& materials,
+                         const ConvertOptions& options) {
+  return Planner(source, materials, options).Run();
+}
+
+}  // namespace ymdconv
