@@ -1,6 +1,5 @@
 #include "convert.h"
 
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -9,7 +8,7 @@
 
 #include "animation_encoding.h"
 #include "mesh_streams.h"
-#include "pending_outputs.h"
+#include "output_files.h"
 #include "png_io.h"
 #include "skeleton.h"
 #include "source_scene.h"
@@ -29,22 +28,6 @@ std::string BaseNameOf(const std::string& path) {
   const size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name.resize(dot);
   return name;
-}
-
-// Outputs must never replace an input: compared by device and inode, so
-// another spelling of the same file is caught too.
-void RefuseOverwritingInputs(const std::vector<std::string>& outputs,
-                             const std::vector<std::string>& inputs) {
-  for (const std::string& output : outputs) {
-    struct stat out;
-    if (stat(output.c_str(), &out) != 0) continue;
-    for (const std::string& input : inputs) {
-      struct stat in;
-      if (stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
-        ToolFail("%s: is also an input (%s); refusing to overwrite it", output.c_str(),
-                 input.c_str());
-    }
-  }
 }
 
 void WriteBytes(const std::string& path, const std::string& shownPath,
@@ -102,12 +85,15 @@ ConversionSummary Convert(const ConvertOptions& options) {
   for (const TextureFile& file : textures.files) outputs.push_back(file.output);
   std::vector<std::string> inputs{options.input};
   inputs.insert(inputs.end(), textures.images.begin(), textures.images.end());
-  RefuseOverwritingInputs(outputs, inputs);
 
-  PendingOutputs pending;
-  WriteBytes(pending.Add(options.output), options.output, image);
-  for (const TextureFile& file : textures.files) WriteTexture(file, pending.Add(file.output));
-  pending.Commit();
+  // Every output name is checked (never an input, never a device) before
+  // anything is written, and the outputs appear together or not at all.
+  OutputFiles files;
+  files.Prepare(outputs, IdentifyInputs(inputs));
+  WriteBytes(files.Temporary(0), options.output, image);
+  for (size_t i = 0; i < textures.files.size(); ++i)
+    WriteTexture(textures.files[i], files.Temporary(i + 1));
+  files.Commit();
 
   ConversionSummary summary;
   summary.bones = int(model.bones.size());

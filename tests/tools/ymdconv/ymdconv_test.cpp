@@ -256,7 +256,7 @@ TEST_F(SmoothSkinTest, RefusesBadInputsWithOneLineAndNoOutput) {
       {"material without an image", {work.File("smooth.dae"), out}, "names no image"},
       {"output onto the input",
        {work.File("smooth.dae"), work.File("smooth.dae"), "--no-textures"},
-       "is also an input"},
+       "is the input"},
   };
   for (const Case& c : cases) {
     const ToolRun run = RunYmdconv(c.args);
