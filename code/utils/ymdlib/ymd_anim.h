@@ -17,7 +17,8 @@
 inline const YMD_AnimValue* YMD_ChannelData(const YMD_AnimChannels* record, int channel) {
   uint16_t offset = record->offset[channel];
   if (offset == 0) return nullptr;
-  return reinterpret_cast<const YMD_AnimValue*>(reinterpret_cast<const uint8_t*>(record) + offset);
+  return reinterpret_cast<const YMD_AnimValue*>(reinterpret_cast<const uint8_t*>(record) +
+                                                offset);
 }
 
 // Walks to the run holding frame `k` and leaves `k` relative to that run.
@@ -35,8 +36,8 @@ inline const YMD_AnimValue* YMD_FindRun(const YMD_AnimValue* run, int& k) {
 // Raw values of a channel for the rotation sampler: `a` at whole frame
 // `frame`, `b` at the frame after it (the next run's first value at a run's
 // last frame, unless `frame` is the sequence's last frame).
-inline void YMD_SampleRotationRaw(const YMD_AnimValue* channel, int frame, int frameCount, int& a,
-                                  int& b) {
+inline void YMD_SampleRotationRaw(const YMD_AnimValue* channel, int frame, int frameCount,
+                                  int& a, int& b) {
   const bool lastFrame = frame >= frameCount - 1;
   int k = frame;
   const YMD_AnimValue* run = YMD_FindRun(channel, k);

@@ -28,8 +28,8 @@ constexpr int32_t YMD_MAX_STREAM_ENTRIES = 8192;  // entries per vertex stream
 constexpr int32_t YMD_MAX_INFLUENCES = 4;         // per YMD_Weights record
 constexpr int32_t YMD_MAX_MESH_INDICES = 65400;   // ymdlib's index buffer
 constexpr int32_t YMD_MAX_LOADED_MESHES = 256;    // distinct texture names per YMD_LoadMeshes
-constexpr int32_t YMD_LOD_CACHE_SIZE = 8192;  // distances per YMD_GetLodInfo, leading 0 included
-constexpr int32_t YMD_BLEND_GRID = 9;         // the largest blendCount (3 x 3 grid)
+constexpr int32_t YMD_LOD_CACHE_SIZE = 8192;      // distances per YMD_GetLodInfo, leading 0 included
+constexpr int32_t YMD_BLEND_GRID = 9;             // the largest blendCount (3 x 3 grid)
 
 // Motion bits of YMD_BoneController::type and YMD_Sequence::blendType. The
 // low 15 bits hold exactly one of the six motion bits.
@@ -72,7 +72,7 @@ enum YMD_Channel : int32_t {
 #pragma pack(push, 1)
 
 struct YMD_Header {
-  uint32_t magic;   // YMD_MAGIC
+  uint32_t magic;  // YMD_MAGIC
   int32_t version;  // YMD_VERSION
   uint8_t key[32];  // per-file scrambling key, stored in plain
   uint8_t unused0[64];
@@ -107,10 +107,10 @@ struct YMD_Header {
 
 struct YMD_Bone {
   uint8_t unused0[32];
-  int32_t parent;                          // -1 for a root; a parent precedes its children
-  int32_t controllers[YMD_CHANNEL_COUNT];  // YMD_BoneController index per channel, or -1
-  float value[YMD_CHANNEL_COUNT];          // base value (model units, radians)
-  float scale[YMD_CHANNEL_COUNT];          // multiplies every stored animation value
+  int32_t parent;                         // -1 for a root; a parent precedes its children
+  int32_t controllers[YMD_CHANNEL_COUNT]; // YMD_BoneController index per channel, or -1
+  float value[YMD_CHANNEL_COUNT];         // base value (model units, radians)
+  float scale[YMD_CHANNEL_COUNT];         // multiplies every stored animation value
   uint8_t unused1[4];
 };
 
@@ -147,8 +147,8 @@ struct YMD_Sequence {
   uint8_t unused2[20];
   float boundsMin[3];
   float boundsMax[3];
-  int32_t blendCount;    // 1, 2, 4 or 9 animation blocks
-  int32_t animOffset;    // block b starts at animOffset + b x boneCount x sizeof(YMD_AnimChannels)
+  int32_t blendCount;  // 1, 2, 4 or 9 animation blocks
+  int32_t animOffset;  // block b starts at animOffset + b x boneCount x sizeof(YMD_AnimChannels)
   int32_t blendType[2];  // motion bits of blend 0 and 1; 0 = no such blend
   float blendStart[2];
   float blendEnd[2];
@@ -292,14 +292,10 @@ enum YMD_StreamKind : int32_t {
 
 inline YMD_Stream YMD_GetStream(const YMD_Submodel& s, int kind) {
   switch (kind) {
-    case YMD_STREAM_POSITION:
-      return {s.positionCount, s.positionWeightsOffset, s.positionOffset};
-    case YMD_STREAM_NORMAL:
-      return {s.normalCount, s.normalWeightsOffset, s.normalOffset};
-    case YMD_STREAM_TANGENT:
-      return {s.tangentCount, s.tangentWeightsOffset, s.tangentOffset};
-    default:
-      return {s.binormalCount, s.binormalWeightsOffset, s.binormalOffset};
+    case YMD_STREAM_POSITION: return {s.positionCount, s.positionWeightsOffset, s.positionOffset};
+    case YMD_STREAM_NORMAL: return {s.normalCount, s.normalWeightsOffset, s.normalOffset};
+    case YMD_STREAM_TANGENT: return {s.tangentCount, s.tangentWeightsOffset, s.tangentOffset};
+    default: return {s.binormalCount, s.binormalWeightsOffset, s.binormalOffset};
   }
 }
 

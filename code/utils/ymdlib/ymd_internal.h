@@ -10,9 +10,9 @@
 #include "ymdlib.h"
 
 struct YMD_State {
-  YMD_AllocFunc alloc = nullptr;  // none until YMD_Initialize
+  YMD_AllocFunc alloc = nullptr;    // none until YMD_Initialize
   YMD_FreeFunc release = nullptr;
-  bool exceptions = true;  // the exception switch, on at load
+  bool exceptions = true;           // the exception switch, on at load
 };
 
 extern YMD_State g_ymd;
@@ -22,7 +22,8 @@ extern YMD_State g_ymd;
 // `line` is the fixed line number the failure is known by.
 bool ymd_Fail(const char* file, int line, const char* function, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
-bool ymd_FailV(const char* file, int line, const char* function, const char* format, va_list args);
+bool ymd_FailV(const char* file, int line, const char* function, const char* format,
+               va_list args);
 
 // Allocation through the installed functions. ymd_Alloc returns null when
 // YMD_Initialize was never called or the allocator fails; ymd_Free ignores
