@@ -3,18 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "ytx_internal.h"
-
-namespace {
-
-// The OpenGL pixel format a decoded frame of `bytes` bytes per pixel has.
-int32_t FormatForBytes(int bytes) {
-  static const int32_t kFormats[] = {YTX_GL_LUMINANCE, YTX_GL_LUMINANCE_ALPHA, YTX_GL_RGB,
-                                     YTX_GL_RGBA};
-  return kFormats[bytes - 1];
-}
-
-}  // namespace
+#include "ytx_gl.h"
 
 bool YtxShowProblem(const YTX_Info& info, char* why, size_t size) {
   if (info.bytes < 1 || info.bytes > 4) {
@@ -22,7 +11,7 @@ bool YtxShowProblem(const YTX_Info& info, char* why, size_t size) {
     return true;
   }
   // The upload reads width x height x bytes bytes in the stored format.
-  if (info.glFormat != FormatForBytes(info.bytes)) {
+  if (info.glFormat != YTX_GLFormatForBytes(info.bytes)) {
     snprintf(why, size, "has pixel format 0x%X, which does not match %d bytes per pixel",
              static_cast<unsigned>(info.glFormat), info.bytes);
     return true;

@@ -12,6 +12,7 @@
 #include "yfile.h"
 #include "ystdlib.h"
 #include "ytx_showable.h"
+#include "ytx_gl.h"
 
 #define Y_SOURCE_FILE "code/utils/ytxview/texture"
 
@@ -57,17 +58,6 @@ void* ReadTextureFile(const char* path, size_t* size) {
       Y_THROW(kLoader, "Couldn't read \"%s\"", path);
   }
 }
-
-// Ends the plain read on every path. A failed begin call can leave the read
-// open, and ending a read that is not open throws while exceptions are on, so
-// the switch is off for this one call.
-struct ReadCloser {
-  ~ReadCloser() {
-    YTX_EnableExceptions(false);
-    YTX_EndRead();
-    YTX_EnableExceptions(true);
-  }
-};
 
 // Refuses what OpenGL could not upload or what playback could not step
 // through: the upload reads width x height x bytes bytes in the stored
@@ -115,7 +105,7 @@ void cYtxTexture::LoadFromFile(const char* newPath) {
   size_t size = 0;
   PlatBlock image(ReadTextureFile(path, &size));
 
-  ReadCloser closer;
+  YTX_PlainReadScope closer;
   YTX_BeginReadSized(image.data, size, &info);
   CheckDrawable(info, path);
   if (info.frameCount == 0) return;
@@ -207,9 +197,11 @@ void cYtxTexture::DrawInfo(int windowWidth, int windowHeight, cFont& font) const
   if (!names) return;
   InfoLayout layout;
   LayoutInfo(info, path, ShownFrame(), scale, windowWidth, windowHeight, &layout);
+  cFontText texts[sizeof layout.lines / sizeof layout.lines[0]];
   for (int i = 0; i < layout.count; ++i) {
     const InfoLine& line = layout.lines[i];
-    glColor3f(line.grey, line.grey, line.grey);
-    font.DrawString(line.text, line.x, line.y);
+    texts[i] = cFontText{line.text, line.x, line.y, {line.grey, line.grey, line.grey, 1.0f}};
   }
+  font.DrawTexts(texts, layout.count);
+  glColor3f(1, 1, 1);
 }

@@ -60,6 +60,10 @@ void glBindTexture(GLenum, GLuint name) {
 void glTexImage2D(GLenum, GLint, GLint internalFormat, GLsizei width, GLsizei height, GLint,
                   GLenum format, GLenum type, const void* pixels) {
   Record("glTexImage2D");
+  if (fakeGl.uploadError != GL_NO_ERROR) {
+    if (fakeGl.error == GL_NO_ERROR) fakeGl.error = fakeGl.uploadError;
+    return;
+  }
   EXPECT_EQ(type, (GLenum)GL_UNSIGNED_BYTE);
   size_t row = (size_t)width * Components(format);
   size_t a = (size_t)fakeGl.unpackAlignment;
@@ -89,6 +93,13 @@ void glGetIntegerv(GLenum name, GLint* value) {
   if (name == GL_MAX_TEXTURE_SIZE) *value = fakeGl.maxTextureSize;
 }
 
+GLenum glGetError() {
+  Record("glGetError");
+  GLenum error = fakeGl.error;
+  fakeGl.error = GL_NO_ERROR;
+  return error;
+}
+
 void glEnable(GLenum cap) {
   Record("glEnable");
   fakeGl.enabled.insert(cap);
@@ -110,6 +121,26 @@ void glColor3f(GLfloat r, GLfloat g, GLfloat b) {
   fakeGl.color[0] = r;
   fakeGl.color[1] = g;
   fakeGl.color[2] = b;
+  fakeGl.color[3] = 1;
+}
+
+void glColor4f(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
+  Record("glColor4f");
+  fakeGl.color[0] = r;
+  fakeGl.color[1] = g;
+  fakeGl.color[2] = b;
+  fakeGl.color[3] = a;
+}
+
+void glColor4fv(const GLfloat* rgba) {
+  Record("glColor4fv");
+  memcpy(fakeGl.color, rgba, sizeof fakeGl.color);
+}
+
+void glGetFloatv(GLenum name, GLfloat* value) {
+  Record("glGetFloatv");
+  EXPECT_FALSE(fakeGl.inBatch);
+  if (name == GL_CURRENT_COLOR) memcpy(value, fakeGl.color, sizeof fakeGl.color);
 }
 
 void glBegin(GLenum mode) {
@@ -149,8 +180,10 @@ void glVertex2s(GLshort x, GLshort y) {
   fakeGl.pendingY.push_back(y);
   fakeGl.pendingS.push_back(fakeGl.s);
   fakeGl.pendingT.push_back(fakeGl.t);
+  if (fakeGl.pendingX.size() == 1) memcpy(fakeGl.pendingColor, fakeGl.color, sizeof fakeGl.color);
   if (fakeGl.pendingX.size() < 4) return;
   FakeQuad quad;
+  memcpy(quad.color, fakeGl.pendingColor, sizeof quad.color);
   for (int i = 0; i < 4; ++i) {
     quad.x[i] = fakeGl.pendingX[i];
     quad.y[i] = fakeGl.pendingY[i];
