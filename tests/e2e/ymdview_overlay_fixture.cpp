@@ -65,7 +65,9 @@ ymdbuild::Model OverlayModel(bool withCollision) {
 
   ymdbuild::Sequence still;
   still.label = "still";
-  still.bounds = {{-10, -19, 0}, {10, 19, 0}};
+  // Centre x -12 plus the depth 32 puts the camera at x = 20; the box stays
+  // behind the quad (x = 5).
+  still.bounds = {{-28, -19, 0}, {4, 19, 0}};
   model.sequences.push_back(still);
   model.bounds = {{0, -17, -13}, {0, 17, 13}};
 

@@ -1,8 +1,8 @@
 // A model that puts every debug overlay at a known place on ymdview's
 // screen, and where that place is.
 //
-// The current sequence's box is flat (z from 0 to 0) and 20 units deep in x,
-// so the viewer's first camera sits level at (20, 0, 0) looking down -x, with
+// The current sequence's box is flat (z from 0 to 0) and runs in x from -28
+// to 4, so the viewer's first camera sits level at (20, 0, 0) looking down -x, with
 // +y to the right and +z up. At 800 x 600 a point at depth d = 20 - x is then
 // 400 / d pixels per unit from the window's centre in both directions: 20
 // pixels per unit in the plane x = 0, where every overlay item lies.
@@ -38,8 +38,9 @@ ScreenPoint Project(float x, float y, float z);
 // Ragdoll joints: bone 0 (axis y, box y -6..-4, z -2..2 behind the quad,
 // swing pi/4, twist 0) and bone 1 (axis z, box y -4..-2, z 4..6, swing 0,
 // twist pi/4); bone 2 has none.
-// Bounding boxes: the model's y -17..17, z -13..13; the sequence's
-// y -19..19 at z = 0 (a line at the eye's height, behind the quad).
+// Bounding boxes: the model's y -17..17, z -13..13 at x = 0; the
+// sequence's x -28..4, y -19..19 at z = 0 (a line at the eye's height,
+// hidden where the quad is in front).
 // Collision: the square y 11..15, z -5..5, when `withCollision`.
 ymdbuild::Model OverlayModel(bool withCollision);
 
