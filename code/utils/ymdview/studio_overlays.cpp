@@ -45,68 +45,92 @@ const float kSequenceBox[3] = {0, 0.8f, 1};
 // A packed record's vector field, copied out so it can be passed on aligned.
 void Load3(const float field[3], float out[3]) { memcpy(out, field, 3 * sizeof(float)); }
 
-void DrawBox(const float corners[8][3]) {
-  glBegin(GL_LINES);
+void SendBonePosition(const float bone[3][4]) {
+  float position[3];
+  BonePosition(bone, position);
+  glVertex3fv(position);
+}
+
+// The line from bone `bone`'s parent to it, inside an open GL_LINES batch;
+// nothing for a root.
+void SendBoneLink(const YMD_Header* header, const float (*boneTransforms)[3][4], int32_t bone) {
+  const int32_t parent = StudioRecord<YMD_Bone>(header, header->boneOffset, bone).parent;
+  if (parent < 0) return;
+  SendBonePosition(boneTransforms[parent]);
+  SendBonePosition(boneTransforms[bone]);
+}
+
+// An attachment's origin and axis end points, posed by its bone.
+void PoseAttachmentPoints(const YMD_Attachment& attachment, const float bone[3][4], float origin[3],
+                          float ends[3][3]) {
+  Load3(attachment.origin, origin);
+  Y_VectorTransform(origin, bone[0], origin);
+  for (int k = 0; k < 3; ++k) {
+    Load3(attachment.axes[k], ends[k]);
+    Y_VectorTransform(ends[k], bone[0], ends[k]);
+  }
+}
+
+// The twelve edges of a box as line vertices, inside an open GL_LINES batch.
+void SendBoxEdges(const float corners[8][3]) {
   for (const auto& edge : kBoxEdges) {
     glVertex3fv(corners[edge[0]]);
     glVertex3fv(corners[edge[1]]);
   }
-  glEnd();
 }
 
-void DrawPosedBox(const float min[3], const float max[3], const float bone[3][4]) {
-  float corners[8][3];
+void SendPosedBoxEdges(const float storedMin[3], const float storedMax[3], const float bone[3][4]) {
+  float min[3], max[3], corners[8][3];
+  Load3(storedMin, min);
+  Load3(storedMax, max);
   PosedBoxCorners(min, max, bone, corners);
-  DrawBox(corners);
+  SendBoxEdges(corners);
 }
 
-void DrawPoint(const float position[3], const float colour[3], float size) {
-  glPointSize(size);
-  glColor3fv(colour);
-  glBegin(GL_POINTS);
-  glVertex3fv(position);
-  glEnd();
-}
-
-void DrawLine(const float from[3], const float to[3], const float colour[3]) {
-  glColor3fv(colour);
+void DrawBox(const float corners[8][3]) {
   glBegin(GL_LINES);
-  glVertex3fv(from);
-  glVertex3fv(to);
+  SendBoxEdges(corners);
   glEnd();
 }
 
-void DrawLimitArc(float limit, const float joint[3], const float a[3], const float b[3]) {
+// A closed loop as separate segments inside an open GL_LINES batch, which
+// covers the same pixels as a line loop and lets many loops share a batch.
+void SendLoop(const float (*vertices)[3], int count) {
+  for (int i = 0; i < count; ++i) {
+    glVertex3fv(vertices[i]);
+    glVertex3fv(vertices[(i + 1) % count]);
+  }
+}
+
+void SendLimitArc(float limit, const float joint[3], const float a[3], const float b[3]) {
   float vertices[kArcMaxVertices][3];
-  const int count = LimitArcVertices(limit, joint, a, b, vertices);
-  glBegin(GL_LINE_LOOP);
-  for (int i = 0; i < count; ++i) glVertex3fv(vertices[i]);
-  glEnd();
+  SendLoop(vertices, LimitArcVertices(limit, joint, a, b, vertices));
 }
 
 // The physics library's polygon callback (PhysPolygonFunc): one face as a
-// closed loop, in model space.
+// closed loop in model space, inside the batch DrawCollision opened.
 void DrawCollisionPolygon(void* /*userData*/, int vertexCount, const float* xyz) {
-  glBegin(GL_LINE_LOOP);
+  float first[3], previous[3], point[3];
   for (int i = 0; i < vertexCount; ++i) {
-    float point[3];
     PhysicsToModel(xyz + 3 * i, point);
-    glVertex3fv(point);
+    if (i == 0) {
+      memcpy(first, point, sizeof point);
+    } else {
+      glVertex3fv(previous);
+      glVertex3fv(point);
+    }
+    memcpy(previous, point, sizeof point);
   }
-  glEnd();
-}
-
-// A ragdoll joint's box, posed by its bone.
-void DrawRagdollBox(const YMD_RagdollBone& joint, const float bone[3][4]) {
-  float min[3], max[3];
-  Load3(joint.boundsMin, min);
-  Load3(joint.boundsMax, max);
-  DrawPosedBox(min, max, bone);
+  if (vertexCount > 1) {
+    glVertex3fv(previous);
+    glVertex3fv(first);
+  }
 }
 
 // A ragdoll joint's axis arrow and its three limit arcs at `position`,
-// oriented by the parent's rotation (the bone's own for a root).
-void DrawRagdollLimits(const YMD_RagdollBone& joint, const float (*boneTransforms)[3][4],
+// oriented by the parent's rotation (the bone's own for a root), inside an
+// open GL_LINES batch.
+void SendRagdollLimits(const YMD_RagdollBone& joint, const float (*boneTransforms)[3][4],
                        int32_t bone, int32_t parent, const float position[3]) {
   float storedAxis[3], axis[3], u[3], v[3];
   Load3(joint.axis, storedAxis);
@@ -116,15 +140,13 @@ void DrawRagdollLimits(const YMD_RagdollBone& joint, const float (*boneTransform
   float arrow[6][3];
   RagdollArrow(position, axis, u, arrow);
   glColor3fv(kRed);
-  glBegin(GL_LINES);
   for (const auto& end : arrow) glVertex3fv(end);
-  glEnd();
 
   glColor3fv(kLimitSwing);
-  DrawLimitArc(joint.swingLimit, position, axis, u);
-  DrawLimitArc(joint.swingLimit, position, axis, v);
+  SendLimitArc(joint.swingLimit, position, axis, u);
+  SendLimitArc(joint.swingLimit, position, axis, v);
   glColor3fv(kYellow);
-  DrawLimitArc(joint.twistLimit, position, v, u);
+  SendLimitArc(joint.twistLimit, position, v, u);
 }
 
 }  // namespace
@@ -195,18 +217,20 @@ void cStudioModel::DrawSkeleton() {
   if (!header) return;
   cSavedOverlayState saved;
   glDisable(GL_DEPTH_TEST);
+  // NOTE: links first, then the joints, each in one batch: llvmpipe pays for
+  // every batch, and the points belong on top of the lines anyway.
+  glColor3fv(kBoneLink);
+  glBegin(GL_LINES);
+  for (int32_t i = 0; i < header->boneCount; ++i) SendBoneLink(header, boneTransforms, i);
+  glEnd();
+  glPointSize(kJointPointSize);
+  glBegin(GL_POINTS);
   for (int32_t i = 0; i < header->boneCount; ++i) {
-    const int32_t parent = StudioRecord<YMD_Bone>(header, header->boneOffset, i).parent;
-    float position[3];
-    BonePosition(boneTransforms[i], position);
-    if (parent >= 0) {
-      float parentPosition[3];
-      BonePosition(boneTransforms[parent], parentPosition);
-      DrawLine(parentPosition, position, kBoneLink);
-    }
-    const float* colour = i == selectedBone ? kYellow : parent >= 0 ? kBlue : kRed;
-    DrawPoint(position, colour, kJointPointSize);
+    const bool root = StudioRecord<YMD_Bone>(header, header->boneOffset, i).parent < 0;
+    glColor3fv(i == selectedBone ? kYellow : root ? kRed : kBlue);
+    SendBonePosition(boneTransforms[i]);
   }
+  glEnd();
 }
 
 void cStudioModel::DrawRagdoll() {
@@ -219,32 +243,47 @@ void cStudioModel::DrawRagdoll() {
   }
 
   cSavedOverlayState saved;
-  // NOTE: all joint boxes go first, in one depth-tested pass. Switching the
-  // depth test around every box instead costs llvmpipe about 0.7 ms per
-  // joint; drawn first, the boxes lie under the lines and points, which
-  // ignore depth anyway.
+  // NOTE: one batch per kind of item, not a few per bone: llvmpipe pays for
+  // every batch and dearly for every switch of the depth test or point size
+  // between them. The depth-tested boxes go first, so they lie under the
+  // lines and points, which ignore depth.
   glColor3fv(kRagdollBox);
+  glBegin(GL_LINES);
   for (int32_t i = 0; i < header->boneCount; ++i)
-    if (joints[i]) DrawRagdollBox(*joints[i], boneTransforms[i]);
+    if (joints[i]) SendPosedBoxEdges(joints[i]->boundsMin, joints[i]->boundsMax, boneTransforms[i]);
+  glEnd();
 
   glDisable(GL_DEPTH_TEST);
+  glBegin(GL_LINES);
   for (int32_t i = 0; i < header->boneCount; ++i) {
-    const int32_t parent = StudioRecord<YMD_Bone>(header, header->boneOffset, i).parent;
+    glColor3fv(kBoneLink);
+    SendBoneLink(header, boneTransforms, i);
+    if (!joints[i]) continue;
     float position[3];
     BonePosition(boneTransforms[i], position);
-    if (parent >= 0) {
-      float parentPosition[3];
-      BonePosition(boneTransforms[parent], parentPosition);
-      DrawLine(parentPosition, position, kBoneLink);
-    }
-    if (joints[i]) DrawRagdollLimits(*joints[i], boneTransforms, i, parent, position);
+    const int32_t parent = StudioRecord<YMD_Bone>(header, header->boneOffset, i).parent;
+    SendRagdollLimits(*joints[i], boneTransforms, i, parent, position);
+  }
+  glEnd();
 
-    if (parent < 0)
-      DrawPoint(position, kRed, kJointPointSize);
-    else if (joints[i])
-      DrawPoint(position, kBlue, kRagdollJointPointSize);
-    else
-      DrawPoint(position, kGreen, kPlainJointPointSize);
+  // Roots red at size 5, bones with a joint blue at 6, the others green at 3.
+  const struct {
+    float size;
+    const float* colour;
+    bool root, jointed;
+  } kinds[] = {{kJointPointSize, kRed, true, false},
+               {kRagdollJointPointSize, kBlue, false, true},
+               {kPlainJointPointSize, kGreen, false, false}};
+  for (const auto& kind : kinds) {
+    glPointSize(kind.size);
+    glColor3fv(kind.colour);
+    glBegin(GL_POINTS);
+    for (int32_t i = 0; i < header->boneCount; ++i) {
+      const bool root = StudioRecord<YMD_Bone>(header, header->boneOffset, i).parent < 0;
+      if (root == kind.root && (root || (joints[i] != nullptr) == kind.jointed))
+        SendBonePosition(boneTransforms[i]);
+    }
+    glEnd();
   }
 }
 
@@ -252,13 +291,12 @@ void cStudioModel::DrawHitboxes() {
   if (!header) return;
   cSavedOverlayState saved;
   glColor3fv(kHitbox);
+  glBegin(GL_LINES);
   for (int32_t h = 0; h < header->hitboxCount; ++h) {
     const YMD_Hitbox& hitbox = StudioRecord<YMD_Hitbox>(header, header->hitboxOffset, h);
-    float min[3], max[3];
-    Load3(hitbox.boundsMin, min);
-    Load3(hitbox.boundsMax, max);
-    DrawPosedBox(min, max, boneTransforms[hitbox.bone]);
+    SendPosedBoxEdges(hitbox.boundsMin, hitbox.boundsMax, boneTransforms[hitbox.bone]);
   }
+  glEnd();
 }
 
 void cStudioModel::DrawBoundingBoxes() {
@@ -284,30 +322,36 @@ void cStudioModel::DrawBoundingBoxes() {
 
 void cStudioModel::DrawAttachments() {
   if (!header) return;
-  cSavedOverlayState saved;
-  glDisable(GL_DEPTH_TEST);
-  for (int32_t a = 0; a < header->attachmentCount; ++a) {
+  const auto PoseAttachment = [this](int32_t a, float origin[3], float ends[3][3]) {
     const YMD_Attachment& attachment =
         StudioRecord<YMD_Attachment>(header, header->attachmentOffset, a);
-    const float(*bone)[4] = boneTransforms[attachment.bone];
+    PoseAttachmentPoints(attachment, boneTransforms[attachment.bone], origin, ends);
+  };
+  cSavedOverlayState saved;
+  glDisable(GL_DEPTH_TEST);
+  // Each axis fades from red at the origin to white at its end; the origins
+  // follow as green points, all in two batches.
+  glBegin(GL_LINES);
+  for (int32_t a = 0; a < header->attachmentCount; ++a) {
     float origin[3], ends[3][3];
-    Load3(attachment.origin, origin);
-    Y_VectorTransform(origin, bone[0], origin);
-    for (int k = 0; k < 3; ++k) {
-      Load3(attachment.axes[k], ends[k]);
-      Y_VectorTransform(ends[k], bone[0], ends[k]);
-    }
-    // Each axis fades from red at the origin to white at its end.
-    glBegin(GL_LINES);
+    PoseAttachment(a, origin, ends);
     for (const auto& end : ends) {
       glColor3fv(kRed);
       glVertex3fv(origin);
       glColor3fv(kWhite);
       glVertex3fv(end);
     }
-    glEnd();
-    DrawPoint(origin, kGreen, kJointPointSize);
   }
+  glEnd();
+  glPointSize(kJointPointSize);
+  glColor3fv(kGreen);
+  glBegin(GL_POINTS);
+  for (int32_t a = 0; a < header->attachmentCount; ++a) {
+    float origin[3], ends[3][3];
+    PoseAttachment(a, origin, ends);
+    glVertex3fv(origin);
+  }
+  glEnd();
 }
 
 void cStudioModel::DrawCollision() {
@@ -315,5 +359,8 @@ void cStudioModel::DrawCollision() {
   if (!collision || !visit) return;
   cSavedOverlayState saved;
   glColor3fv(kYellow);
+  // The callback only sends vertices: every face shares this one batch.
+  glBegin(GL_LINES);
   visit(collision, nullptr, DrawCollisionPolygon, nullptr);
+  glEnd();
 }
