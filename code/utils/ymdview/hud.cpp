@@ -21,10 +21,14 @@ void cStudioModel::DrawHUD(int width, int height, cFont& font) {
   if (!header) return;
   static HudLayout layout;  // about 23 KB: kept off the stack, reused every frame
   LayoutHUD(StateOf(*this), width, height, &layout);
+  static cFontText texts[kHudMaxTexts];
   for (int i = 0; i < layout.count; ++i) {
     const HudText& text = layout.texts[i];
-    glColor4f(text.colour.r, text.colour.g, text.colour.b, text.colour.a);
-    font.DrawString(text.text, text.x, text.y);
+    const HudColour& c = text.colour;
+    texts[i] = cFontText{text.text, text.x, text.y, {c.r, c.g, c.b, c.a}};
   }
+  // One batch: on llvmpipe each string drawn on its own would cost a
+  // blend-state change.
+  font.DrawTexts(texts, layout.count);
   glColor4f(1, 1, 1, 1);
 }

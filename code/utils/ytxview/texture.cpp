@@ -218,9 +218,11 @@ void cYtxTexture::DrawInfo(int windowWidth, int windowHeight, cFont& font) const
   if (!names) return;
   InfoLayout layout;
   LayoutInfo(info, path, ShownFrame(), scale, windowWidth, windowHeight, &layout);
+  cFontText texts[sizeof layout.lines / sizeof layout.lines[0]];
   for (int i = 0; i < layout.count; ++i) {
     const InfoLine& line = layout.lines[i];
-    glColor3f(line.grey, line.grey, line.grey);
-    font.DrawString(line.text, line.x, line.y);
+    texts[i] = cFontText{line.text, line.x, line.y, {line.grey, line.grey, line.grey, 1.0f}};
   }
+  font.DrawTexts(texts, layout.count);
+  glColor3f(1, 1, 1);
 }
