@@ -1,4 +1,9 @@
+// clang-format off
+#include <gtest/gtest.h>  // before Xlib, whose None macro breaks gtest's headers
 #include "ymdview_overlay_fixture.h"
+// clang-format on
+
+#include <thread>
 
 namespace e2e {
 
@@ -107,6 +112,63 @@ ymdbuild::Model OverlayModel(bool withCollision) {
     model.collision =
         ymdbuild::SerializeCollision({{{0, 11, -5}, {0, 15, -5}, {0, 15, 5}, {0, 11, 5}}});
   return model;
+}
+
+int DifferentPixels(const WindowImage& a, const WindowImage& b) {
+  int count = 0;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x) count += a.At(x, y) != b.At(x, y);
+  return count;
+}
+
+SteadyViewer::SteadyViewer(const XvfbServer& server, XSession& session, const std::string& model,
+                           const std::vector<std::string>& wrapper, const Environment& extraEnv,
+                           Milliseconds patience)
+    : session_(session), run_(server, {model}, "", wrapper, extraEnv), patience_(patience) {}
+
+SteadyViewer::~SteadyViewer() {
+  if (!closed_) Close();
+}
+
+bool SteadyViewer::WaitUntilShown() {
+  window_ = run_.WaitUntilShown(session_, patience_);
+  return window_ && Settle();
+}
+
+WindowImage SteadyViewer::Press(KeySym keysym) {
+  const WindowImage before = Current();
+  EXPECT_TRUE(session_.PressKey(window_, keysym));
+  EXPECT_TRUE(session_.WaitForImage(
+      window_, [&](const WindowImage& image) { return DifferentPixels(image, before) > 0; },
+      patience_))
+      << "no frame changed after " << XKeysymToString(keysym);
+  return Current();
+}
+
+WindowImage SteadyViewer::Current() {
+  Settle();
+  return last_;
+}
+
+ProcessResult SteadyViewer::Close() {
+  closed_ = true;
+  return run_.CloseAndWait(session_, patience_);
+}
+
+bool SteadyViewer::Settle() {
+  const auto deadline = std::chrono::steady_clock::now() + patience_;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto first = session_.Capture(window_);
+    std::this_thread::sleep_for(Milliseconds(30));
+    auto second = session_.Capture(window_);
+    if (!first || !second) break;
+    if (DifferentPixels(*first, *second) == 0) {
+      last_ = *second;
+      return true;
+    }
+  }
+  ADD_FAILURE() << "the window never settled";
+  return false;
 }
 
 }  // namespace e2e

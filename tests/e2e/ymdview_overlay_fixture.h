@@ -14,9 +14,13 @@
 // column above y = 175, the bottom line).
 #pragma once
 
+#include <string>
 #include <vector>
 
+#include "harness/window_image.h"
+#include "harness/x_session.h"
 #include "ymd_builder.h"
+#include "ymdview_driver.h"
 
 namespace e2e {
 
@@ -43,5 +47,40 @@ ScreenPoint Project(float x, float y, float z);
 // hidden where the quad is in front).
 // Collision: the square y 11..15, z -5..5, when `withCollision`.
 ymdbuild::Model OverlayModel(bool withCollision);
+
+// Pixels in which two frames of the window differ.
+int DifferentPixels(const WindowImage& a, const WindowImage& b);
+
+// A ymdview run on one model whose frames are read once they stop
+// changing: the model stands still, so a frame that two captures agree on
+// shows everything the last key asked for. `patience` bounds every wait
+// (long under valgrind).
+class SteadyViewer {
+ public:
+  SteadyViewer(const XvfbServer& server, XSession& session, const std::string& model,
+               const std::vector<std::string>& wrapper = {}, const Environment& extraEnv = {},
+               Milliseconds patience = Milliseconds(20000));
+  ~SteadyViewer();  // closes the window unless Close did
+
+  // Waits for the window and a settled frame with the HUD.
+  bool WaitUntilShown();
+  // Types `keysym` and returns the first settled frame that differs from
+  // the one before.
+  WindowImage Press(KeySym keysym);
+  // The current settled frame.
+  WindowImage Current();
+  ProcessResult Close();
+  ChildProcess& Process() { return run_.Process(); }
+
+ private:
+  bool Settle();
+
+  XSession& session_;
+  ModelViewerRun run_;
+  Milliseconds patience_;
+  Window window_ = 0;
+  bool closed_ = false;
+  WindowImage last_{kViewerWidth, kViewerHeight};
+};
 
 }  // namespace e2e

@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "harness/processes.h"
@@ -18,6 +17,7 @@
 #include "harness/x_session.h"
 #include "support/temp_dir.h"
 #include "ymd_builder.h"
+#include "ymd_fixtures.h"
 #include "ymdview_overlay_fixture.h"
 
 namespace e2e {
@@ -27,7 +27,6 @@ using std::chrono::milliseconds;
 using ytest::TempDir;
 using ColourTest = std::function<bool(Rgb)>;
 
-const Rgb kBackground{70, 70, 70};
 constexpr int kTolerance = 3;
 
 // --- colours the overlays draw with
@@ -104,99 +103,23 @@ std::string StrayPixels(const WindowImage& image, const WindowImage& before,
   return count ? std::to_string(count) + " stray pixels:" + first : "";
 }
 
-int DifferentPixels(const WindowImage& a, const WindowImage& b) {
-  int count = 0;
-  for (int y = 0; y < a.Height(); ++y)
-    for (int x = 0; x < a.Width(); ++x) count += a.At(x, y) != b.At(x, y);
-  return count;
-}
-
-// --- one ymdview run
-
-class ModelViewer {
- public:
-  ModelViewer(const XvfbServer& server, XSession& session, const std::string& model)
-      : session_(session),
-        process_(std::make_unique<ChildProcess>(std::vector<std::string>{YMDVIEW_PROGRAM, model},
-                                                ViewerEnvironment(server))) {}
-  ~ModelViewer() {
-    if (window_) session_.Close(window_);
-    process_->Wait(milliseconds(20000));
-  }
-
-  // Waits for the window and a settled frame of the loaded model: the quad
-  // covers the window's centre.
-  bool WaitUntilShown() {
-    window_ = session_.WaitForWindow(*process_, milliseconds(20000));
-    if (!window_) return false;
-    auto shown = session_.WaitForImage(
-        window_, [](const WindowImage& image) { return image.At(400, 300) != kBackground; },
-        milliseconds(20000));
-    return shown && Settled();
-  }
-
-  // Types `keysym` and returns the first frame that differs from the one
-  // before and stays unchanged for a few frames.
-  WindowImage Press(KeySym keysym) {
-    const WindowImage before = Current();
-    EXPECT_TRUE(session_.PressKey(window_, keysym));
-    session_.WaitForImage(
-        window_, [&](const WindowImage& image) { return DifferentPixels(image, before) > 0; },
-        milliseconds(5000));
-    Settled();
-    return Current();
-  }
-
-  // The current frame, once it has stopped changing.
-  WindowImage Current() {
-    Settled();
-    return last_;
-  }
-
- private:
-  bool Settled() {
-    // The model stands still, so two equal captures a few frames apart
-    // show a frame that the last key has fully reached.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      auto first = session_.Capture(window_);
-      std::this_thread::sleep_for(milliseconds(30));
-      auto second = session_.Capture(window_);
-      if (!first || !second) break;
-      if (DifferentPixels(*first, *second) == 0) {
-        last_ = *second;
-        return true;
-      }
-    }
-    ADD_FAILURE() << "the window never settled";
-    return false;
-  }
-
-  XSession& session_;
-  std::unique_ptr<ChildProcess> process_;
-  Window window_ = 0;
-  WindowImage last_{800, 600};
-};
-
 class YmdviewOverlaysTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     server_ = std::make_unique<XvfbServer>();
     session_ = std::make_unique<XSession>(server_->DisplayName());
     files_ = std::make_unique<TempDir>();
-    WriteModel("overlays.ymd", OverlayModel(true));
-    WriteModel("nocollision.ymd", OverlayModel(false));
+    WriteModelFile(files_->File("overlays.ymd"), OverlayModel(true));
+    WriteModelFile(files_->File("nocollision.ymd"), OverlayModel(false));
   }
   static void TearDownTestSuite() {
     session_.reset();
     server_.reset();
     files_.reset();
   }
-  static void WriteModel(const std::string& name, const ymdbuild::Model& model) {
-    ytest::WriteFileBytes(files_->File(name), ymdbuild::Build(model));
-  }
 
   void Open(const std::string& name) {
-    viewer_ = std::make_unique<ModelViewer>(*server_, *session_, files_->File(name));
+    viewer_ = std::make_unique<SteadyViewer>(*server_, *session_, files_->File(name));
     ASSERT_TRUE(viewer_->WaitUntilShown());
     baseline_ = viewer_->Current();
   }
@@ -205,7 +128,7 @@ class YmdviewOverlaysTest : public ::testing::Test {
   static std::unique_ptr<XvfbServer> server_;
   static std::unique_ptr<XSession> session_;
   static std::unique_ptr<TempDir> files_;
-  std::unique_ptr<ModelViewer> viewer_;
+  std::unique_ptr<SteadyViewer> viewer_;
   WindowImage baseline_{800, 600};
 };
 
