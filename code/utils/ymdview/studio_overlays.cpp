@@ -302,8 +302,7 @@ void cStudioModel::DrawHitboxes() {
 void cStudioModel::DrawBoundingBoxes() {
   if (!header) return;
   cSavedOverlayState saved;
-  const YMD_Sequence& current =
-      StudioRecord<YMD_Sequence>(header, header->sequenceOffset, sequence);
+  const YMD_Sequence& current = StudioSequence(header, sequence);
   const struct {
     const float* min;
     const float* max;
