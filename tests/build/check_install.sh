@@ -4,10 +4,10 @@
 # library finds its libraries inside the prefix, and that a C99 program
 # builds and runs against the libraries through the CMake package and
 # through pkg-config.
-#   check_install.sh BUILD_DIR SOURCE_DIR LIBDIR C_COMPILER [C_FLAGS]
+#   check_install.sh BUILD_DIR SOURCE_DIR LIBDIR C_COMPILER [C_FLAGS [LINK_FLAGS]]
 set -euo pipefail
 export LC_ALL=C
-build=$1 source=$2 libdir=$3 cc=$4 cflags=${5:-}
+build=$1 source=$2 libdir=$3 cc=$4 cflags=${5:-} ldflags=${6:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -48,7 +48,7 @@ expected=$'texture 128 x 128 x 4, 8 of 8 frames\nmodel 2 level(s) of detail'
 
 # A C99 consumer through the CMake package...
 cmake -S "$source/tests/build/consumer" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" \
-  -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="$cflags" >/dev/null
+  -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="$cflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
 cmake --build "$work/cmake" >/dev/null
 [ "$("$work/cmake/consumer" "$texture" "$model")" = "$expected" ] || fail "CMake consumer"
 
@@ -57,6 +57,6 @@ cmake --build "$work/cmake" >/dev/null
 export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
 # shellcheck disable=SC2086,SC2046  # flags are lists of words
 "$cc" -std=c99 -pedantic-errors -Wall -Wextra -Werror $cflags "$source/tests/build/consumer/consumer.c" \
-  $(pkg-config --cflags --libs ytxlib ymdlib) -Wl,-rpath,"$prefix/$libdir" -o "$work/pc-consumer"
+  $(pkg-config --cflags --libs ytxlib ymdlib) -Wl,-rpath,"$prefix/$libdir" $ldflags -o "$work/pc-consumer"
 [ "$("$work/pc-consumer" "$texture" "$model")" = "$expected" ] || fail "pkg-config consumer"
 echo "installed tree and both C consumers good"

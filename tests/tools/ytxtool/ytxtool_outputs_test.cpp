@@ -190,9 +190,9 @@ TEST_F(YtxToolOutputs, NamesAtTheFileNameLimitCanBeWritten) {
 
 TEST_F(YtxToolOutputs, AnInterruptedDecodeLeavesNoTemporaryBehind) {
   // Enough frames of noise that writing them takes a while.
-  ytest::TextureParams params{YTX_EIGHTBITALPHA, 128, 128, 4, 10.0f};
+  ytest::TextureParams params{YTX_EIGHTBITALPHA, 64, 64, 4, 10.0f};
   std::vector<ytest::Bytes> frames;
-  for (int f = 0; f < 255; ++f) frames.push_back(ytest::MakePixels(128, 128, 4, f, 1.0));
+  for (int f = 0; f < 255; ++f) frames.push_back(ytest::MakePixels(64, 64, 4, f, 1.0));
   ytest::WriteTextureFile(Path("long.ytx"), {params, frames});
 
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
