@@ -1,0 +1,106 @@
+#include "egl_offscreen.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GL/gl.h>
+
+#include <cstring>
+
+#include "tool_error.h"
+
+namespace {
+
+bool HasExtension(const char* list, const char* name) {
+  const size_t length = strlen(name);
+  for (const char* p = list; p && (p = strstr(p, name)) != nullptr; p += length) {
+    const bool starts = p == list || p[-1] == ' ';
+    const bool ends = p[length] == ' ' || p[length] == '\0';
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+EGLDisplay OpenSurfacelessDisplay() {
+  // NOTE: with no vendor library at all, GLVND answers the client query with null.
+  const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+  if (!HasExtension(clientExtensions, "EGL_MESA_platform_surfaceless"))
+    ToolFail("no EGL display: EGL lacks Mesa's surfaceless platform (is libegl-mesa0 installed?)");
+  auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+      eglGetProcAddress("eglGetPlatformDisplayEXT"));
+  EGLDisplay display = getPlatformDisplay ? getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA,
+                                                               EGL_DEFAULT_DISPLAY, nullptr)
+                                          : EGL_NO_DISPLAY;
+  if (display == EGL_NO_DISPLAY) ToolFail("no EGL display: the surfaceless platform gave none");
+  EGLint major, minor;
+  if (!eglInitialize(display, &major, &minor))
+    ToolFail("no EGL display: the surfaceless display cannot be initialised (EGL error 0x%04X)",
+             eglGetError());
+  return display;
+}
+
+}  // namespace
+
+cEglOffscreen::cEglOffscreen(int width, int height) : width_(width), height_(height) {
+  display_ = OpenSurfacelessDisplay();
+  try {
+    if (!eglBindAPI(EGL_OPENGL_API)) ToolFail("no EGL context: EGL offers no desktop OpenGL");
+    const EGLint configAttributes[] = {EGL_SURFACE_TYPE,
+                                       EGL_PBUFFER_BIT,
+                                       EGL_RENDERABLE_TYPE,
+                                       EGL_OPENGL_BIT,
+                                       EGL_RED_SIZE,
+                                       8,
+                                       EGL_GREEN_SIZE,
+                                       8,
+                                       EGL_BLUE_SIZE,
+                                       8,
+                                       EGL_DEPTH_SIZE,
+                                       24,
+                                       EGL_NONE};
+    EGLConfig config;
+    EGLint configs = 0;
+    if (!eglChooseConfig(display_, configAttributes, &config, 1, &configs) || configs < 1)
+      ToolFail(
+          "no EGL context: no configuration with 8-bit RGB, a 24-bit depth buffer and "
+          "OpenGL pbuffers");
+    // No version asked for: the newest compatibility context, which keeps
+    // the immediate mode and the ARB programs the viewer draws with.
+    context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, nullptr);
+    if (context_ == EGL_NO_CONTEXT)
+      ToolFail("no EGL context: OpenGL context creation failed (EGL error 0x%04X)", eglGetError());
+    const EGLint surfaceAttributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+    surface_ = eglCreatePbufferSurface(display_, config, surfaceAttributes);
+    if (surface_ == EGL_NO_SURFACE)
+      ToolFail("no EGL surface: a %d x %d pbuffer cannot be made (EGL error 0x%04X)", width, height,
+               eglGetError());
+    if (!eglMakeCurrent(display_, surface_, surface_, context_))
+      ToolFail("no EGL context: it cannot be made current (EGL error 0x%04X)", eglGetError());
+  } catch (...) {
+    Release();
+    throw;
+  }
+}
+
+cEglOffscreen::~cEglOffscreen() { Release(); }
+
+void cEglOffscreen::Release() {
+  if (!display_) return;
+  eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  if (surface_) eglDestroySurface(display_, surface_);
+  if (context_) eglDestroyContext(display_, context_);
+  eglTerminate(display_);
+  eglReleaseThread();
+  display_ = context_ = surface_ = nullptr;
+}
+
+std::vector<uint8_t> cEglOffscreen::ReadPixels() const {
+  glFinish();
+  const size_t stride = size_t(width_) * 3;
+  std::vector<uint8_t> bottomUp(stride * size_t(height_));
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width_, height_, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
+  std::vector<uint8_t> topDown(bottomUp.size());
+  for (int y = 0; y < height_; ++y)
+    memcpy(&topDown[size_t(y) * stride], &bottomUp[size_t(height_ - 1 - y) * stride], stride);
+  return topDown;
+}
