@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "egl_offscreen.h"
 #include "tool_error.h"
@@ -14,7 +15,8 @@ int main(int argc, char** argv) {
     cEglOffscreen context(width, height);
     glClearColor(0.25f, 0.25f, 0.25f, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    const std::vector<uint8_t> pixels = context.ReadPixels();
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 3);
+    context.ReadPixels(pixels.data());
     return pixels[0] == 64 ? 0 : 1;
   } catch (const ToolError& error) {
     fprintf(stderr, "egl_clear_readback: %s\n", error.what());

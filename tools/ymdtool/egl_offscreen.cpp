@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 
 #include <cstring>
+#include <vector>
 
 #include "tool_error.h"
 
@@ -93,14 +94,18 @@ void cEglOffscreen::Release() {
   display_ = context_ = surface_ = nullptr;
 }
 
-std::vector<uint8_t> cEglOffscreen::ReadPixels() const {
+void cEglOffscreen::ReadPixels(uint8_t* rgb) const {
   glFinish();
-  const size_t stride = size_t(width_) * 3;
-  std::vector<uint8_t> bottomUp(stride * size_t(height_));
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width_, height_, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
-  std::vector<uint8_t> topDown(bottomUp.size());
-  for (int y = 0; y < height_; ++y)
-    memcpy(&topDown[size_t(y) * stride], &bottomUp[size_t(height_ - 1 - y) * stride], stride);
-  return topDown;
+  glReadPixels(0, 0, width_, height_, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+  // OpenGL reads the bottom row first.
+  const size_t stride = size_t(width_) * 3;
+  std::vector<uint8_t> row(stride);
+  for (int top = 0, bottom = height_ - 1; top < bottom; ++top, --bottom) {
+    uint8_t* upper = rgb + size_t(top) * stride;
+    uint8_t* lower = rgb + size_t(bottom) * stride;
+    memcpy(row.data(), upper, stride);
+    memcpy(upper, lower, stride);
+    memcpy(lower, row.data(), stride);
+  }
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 class cEglOffscreen {
  public:
@@ -16,8 +15,9 @@ class cEglOffscreen {
   cEglOffscreen(const cEglOffscreen&) = delete;
   cEglOffscreen& operator=(const cEglOffscreen&) = delete;
 
-  // The framebuffer as RGB bytes, top row first, after all drawing finished.
-  std::vector<uint8_t> ReadPixels() const;
+  // The framebuffer as RGB bytes, top row first, after all drawing finished,
+  // into `rgb`, which holds width x height x 3 bytes.
+  void ReadPixels(uint8_t* rgb) const;
 
  private:
   void Release();  // everything made so far; harmless twice

@@ -143,11 +143,12 @@ class cOffscreenViewer {
     viewDirty_ = 1;
   }
 
-  std::vector<uint8_t> Draw() {
+  // Draws the current state into `rgb` (width x height x 3 bytes, top row first).
+  void Draw(uint8_t* rgb) {
     StudioView_DrawFrame(model_,
                          StudioCameraRef{cameraOrigin_, cameraAngles_, viewMatrix_, &viewDirty_},
                          options_.width, options_.height, font_, options_.hud);
-    return context_.ReadPixels();
+    context_.ReadPixels(rgb);
   }
 
  private:
@@ -185,10 +186,11 @@ void RenderAll(const RenderOptions& options, PendingOutputs& outputs,
   image.width = options.width;
   image.height = options.height;
   image.channels = 3;
+  image.pixels.resize(size_t(options.width) * size_t(options.height) * 3);
   for (size_t i = 0; i < frames.size(); ++i) {
     if (!options.hasTime) model->frame = frames[i];
-    image.pixels = viewer.Draw();
-    WritePng(outputs.Add(names[i]), image);
+    viewer.Draw(image.pixels.data());
+    WritePng(outputs.Add(names[i]), image, PngCompression::kFastest);
   }
 }
 

@@ -11,15 +11,10 @@
 #include "info_document.h"
 #include "model_info.h"
 #include "offscreen_render.h"
-#include "physlib.h"
 #include "tool_options.h"
 #include "yexception.h"
 #include "ymdlib.h"
 #include "ytxlib.h"
-
-// The physics library's entry points, which the model code reaches through
-// this table (the program that links the model code owns it).
-uintptr_t physicsTable[PHYS_TABLE_WORDS];
 
 namespace {
 

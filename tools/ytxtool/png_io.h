@@ -18,5 +18,10 @@ struct PngImage {
 // Throws ToolError naming `path` on any failure.
 PngImage ReadPng(const std::string& path);
 
+// kFastest trades size for time (zlib level 1, one cheap row filter): for
+// images made on demand, such as renders, where a run is waited for.
+enum class PngCompression { kSmallest, kFastest };
+
 // Writes `image` to `path`; throws ToolError on any failure.
-void WritePng(const std::string& path, const PngImage& image);
+void WritePng(const std::string& path, const PngImage& image,
+              PngCompression compression = PngCompression::kSmallest);
