@@ -166,8 +166,7 @@ class cOffscreenViewer {
 
 cStudioModel cOffscreenViewer::model_;
 
-void RenderAll(const RenderOptions& options, PendingOutputs& outputs,
-               const std::vector<std::string>& names) {
+void RenderAll(const RenderOptions& options, const std::vector<std::string>& temporaries) {
   cOffscreenViewer viewer(options);
   cStudioModel* model;
   try {
@@ -190,7 +189,7 @@ void RenderAll(const RenderOptions& options, PendingOutputs& outputs,
   for (size_t i = 0; i < frames.size(); ++i) {
     if (!options.hasTime) model->frame = frames[i];
     viewer.Draw(image.pixels.data());
-    WritePng(outputs.Add(names[i]), image, PngCompression::kFastest);
+    WritePng(temporaries[i], image, PngCompression::kFastest);
   }
 }
 
@@ -202,10 +201,13 @@ void RenderModel(const RenderOptions& options) {
   for (int i = 0; i < count; ++i)
     names.push_back(options.hasSeries ? SeriesName(options.output, i, count) : options.output);
 
+  // Every output name is claimed before anything is drawn.
   PendingOutputs outputs;
+  std::vector<std::string> temporaries;
+  for (const std::string& name : names) temporaries.push_back(outputs.Add(name));
   InitializeLibraries();
   try {
-    RenderAll(options, outputs, names);
+    RenderAll(options, temporaries);
   } catch (...) {
     ShutdownPhysics();
     throw;
