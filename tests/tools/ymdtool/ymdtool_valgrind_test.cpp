@@ -19,17 +19,13 @@ std::string ReadText(const std::string& path) {
 }
 
 void ExpectCleanUnderMemcheck(const std::vector<std::string>& args, const std::string& log) {
-  std::vector<std::string> argv = {"valgrind",
-                                   "--tool=memcheck",
-                                   "--error-exitcode=99",
-                                   "--leak-check=full",
-                                   "--show-leak-kinds=definite",
-                                   "--errors-for-leak-kinds=definite",
-                                   "--num-callers=40",
-                                   "-s",
-                                   "--suppressions=" YORVANE_SOURCE_DIR "/tests/e2e/valgrind.supp",
-                                   "--log-file=" + log,
-                                   kTool};
+  std::vector<std::string> argv = {
+      "valgrind", "--tool=memcheck", "--error-exitcode=99", "--leak-check=full",
+      "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite", "--num-callers=40",
+      // eglTerminate unloads the driver: keep its
+      // symbols for the suppressions.
+      "--keep-debuginfo=yes", "-s", "--suppressions=" YORVANE_SOURCE_DIR "/tests/e2e/valgrind.supp",
+      "--log-file=" + log, kTool};
   argv.insert(argv.end(), args.begin(), args.end());
   // One llvmpipe thread: valgrind runs threads one at a time anyway.
   ytest::ChildProcess run(argv, {{"LP_NUM_THREADS", "0"}});
