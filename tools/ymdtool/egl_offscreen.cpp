@@ -39,31 +39,60 @@ EGLDisplay OpenSurfacelessDisplay() {
   return display;
 }
 
+EGLint Attribute(EGLDisplay display, EGLConfig config, EGLint name) {
+  EGLint value = 0;
+  eglGetConfigAttrib(display, config, name, &value);
+  return value;
+}
+
+// The format of the viewer's window: 8 bits per colour channel, a 24-bit
+// depth buffer, one sample. NOTE: Mesa lists 10-bit configurations first,
+// and drawing into one of those rounds differently from the window.
+EGLConfig ChooseViewerConfig(EGLDisplay display) {
+  const EGLint wanted[] = {EGL_SURFACE_TYPE,
+                           EGL_PBUFFER_BIT,
+                           EGL_RENDERABLE_TYPE,
+                           EGL_OPENGL_BIT,
+                           EGL_RED_SIZE,
+                           8,
+                           EGL_GREEN_SIZE,
+                           8,
+                           EGL_BLUE_SIZE,
+                           8,
+                           EGL_DEPTH_SIZE,
+                           24,
+                           EGL_NONE};
+  EGLint count = 0;
+  if (!eglChooseConfig(display, wanted, nullptr, 0, &count) || count < 1) count = 0;
+  std::vector<EGLConfig> configs(size_t(count > 0 ? count : 1));
+  eglChooseConfig(display, wanted, configs.data(), count, &count);
+  EGLConfig best = nullptr;
+  for (EGLint i = 0; i < count; ++i) {
+    const EGLConfig c = configs[size_t(i)];
+    const bool eightBits = Attribute(display, c, EGL_RED_SIZE) == 8 &&
+                           Attribute(display, c, EGL_GREEN_SIZE) == 8 &&
+                           Attribute(display, c, EGL_BLUE_SIZE) == 8;
+    if (!eightBits || Attribute(display, c, EGL_SAMPLES) != 0 ||
+        Attribute(display, c, EGL_DEPTH_SIZE) != 24)
+      continue;
+    // Without alpha, like the window; with it only when nothing else is offered.
+    if (Attribute(display, c, EGL_ALPHA_SIZE) == 0) return c;
+    if (!best) best = c;
+  }
+  if (!best)
+    ToolFail(
+        "no EGL context: no configuration with 8-bit RGB, a 24-bit depth buffer and "
+        "OpenGL pbuffers");
+  return best;
+}
+
 }  // namespace
 
 cEglOffscreen::cEglOffscreen(int width, int height) : width_(width), height_(height) {
   display_ = OpenSurfacelessDisplay();
   try {
     if (!eglBindAPI(EGL_OPENGL_API)) ToolFail("no EGL context: EGL offers no desktop OpenGL");
-    const EGLint configAttributes[] = {EGL_SURFACE_TYPE,
-                                       EGL_PBUFFER_BIT,
-                                       EGL_RENDERABLE_TYPE,
-                                       EGL_OPENGL_BIT,
-                                       EGL_RED_SIZE,
-                                       8,
-                                       EGL_GREEN_SIZE,
-                                       8,
-                                       EGL_BLUE_SIZE,
-                                       8,
-                                       EGL_DEPTH_SIZE,
-                                       24,
-                                       EGL_NONE};
-    EGLConfig config;
-    EGLint configs = 0;
-    if (!eglChooseConfig(display_, configAttributes, &config, 1, &configs) || configs < 1)
-      ToolFail(
-          "no EGL context: no configuration with 8-bit RGB, a 24-bit depth buffer and "
-          "OpenGL pbuffers");
+    const EGLConfig config = ChooseViewerConfig(display_);
     // No version asked for: the newest compatibility context, which keeps
     // the immediate mode and the ARB programs the viewer draws with.
     context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, nullptr);

@@ -103,8 +103,11 @@ void ApplyViewerState(cStudioModel& model, const RenderOptions& options) {
   CheckRange("--lod", options.lod, model.lodCount, options, "LOD levels");
   model.SelectLod(options.lod);
   model.SelectMapMode(options.map);
-  if (options.bone != -1) CheckRange("--bone", options.bone, header->boneCount, options, "bones");
-  model.SelectBone(options.bone);
+  // The viewer starts with no bone selected; SelectBone(-1) would pick the last.
+  if (options.bone != -1) {
+    CheckRange("--bone", options.bone, header->boneCount, options, "bones");
+    model.SelectBone(options.bone);
+  }
   if (!options.weights) model.ToggleDisplayFlags(STUDIO_WEIGHTING);
   model.ToggleDisplayFlags(options.overlays);
   bumpEnabled = options.bump;
