@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "harness/processes.h"
+#include "harness/text_reader.h"
 #include "harness/window_image.h"
 #include "harness/x_session.h"
 #include "ytx_fixtures.h"
@@ -488,7 +489,13 @@ TEST_F(YtxviewTest, OverlayShowsFrameLineFlagsAndTheMatchingHelpLine) {
 
     std::vector<Line> lines = c.lines;
     lines.insert(lines.begin(), Line{kPathY, path});
-    for (const Line& line : lines) ExpectTextLine(image, kTextX, line.y, line.text);
+    for (const Line& line : lines) {
+      ExpectTextLine(image, kTextX, line.y, line.text);
+      // ytxview's alpha test lets every level of the font through.
+      EXPECT_EQ(ReadText(image, kTextX, line.y, int(line.text.size()),
+                         TextStyle{kViewerBackground, 0.001f}),
+                line.text);
+    }
     // Left of where any image can be drawn.
     EXPECT_EQ(image.CountDifferent(Box{0, c.quietFrom, 140, c.quietFrom + 64}, kViewerBackground),
               0)

@@ -89,34 +89,59 @@ void cFont::EmitQuad(unsigned char c, int x, int y) const {
   }
 }
 
-template <class EachGlyph>
-void cFont::DrawTwoPasses(EachGlyph eachGlyph) {
+template <class Shadows, class Glyphs>
+void cFont::DrawBatch(Shadows shadows, Glyphs glyphs) {
   glBindTexture(GL_TEXTURE_2D, textureId);
   glEnable(GL_BLEND);
-
-  // The shadow darkens the framebuffer by the glyph's coverage; the current
-  // colour does not show in it.
-  glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_ALPHA);
-  glBegin(GL_QUADS);
-  eachGlyph([this](unsigned char c, int x, int y) { EmitQuad(c, x + 1, y + 1); });
-  glEnd();
-
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  auto emit = [this](unsigned char c, int x, int y) { EmitQuad(c, x, y); };
   glBegin(GL_QUADS);
-  eachGlyph([this](unsigned char c, int x, int y) { EmitQuad(c, x, y); });
+  shadows([&](unsigned char c, int x, int y) { emit(c, x + 1, y + 1); });
+  glyphs(emit);
   glEnd();
-
   glDisable(GL_BLEND);
 }
 
+namespace {
+
+// A black shadow with the text's alpha: under (source alpha, one minus
+// source alpha) it scales what lies under it by one minus the coverage.
+void ShadowColour(const float colour[4]) { glColor4f(0, 0, 0, colour[3]); }
+
+}  // namespace
+
 void cFont::DrawChar(unsigned char c, int x, int y) {
   if (textureId == 0 || !texCoords) return;
-  DrawTwoPasses([&](auto emit) { emit(c, x, y); });
+  float colour[4];
+  glGetFloatv(GL_CURRENT_COLOR, colour);
+  DrawBatch(
+      [&](auto emit) {
+        ShadowColour(colour);
+        emit(c, x, y);
+      },
+      [&](auto emit) {
+        glColor4fv(colour);
+        emit(c, x, y);
+      });
 }
 
 void cFont::DrawString(const char* text, int x, int y) {
   if (textureId == 0 || !texCoords || !text || text[0] == '\0') return;
-  DrawTwoPasses([&](auto emit) {
-    ForEachGlyph(text, x, [&](unsigned char c, int left) { emit(c, left, y); });
-  });
+  cFontText one{text, x, y, {}};
+  glGetFloatv(GL_CURRENT_COLOR, one.colour);
+  DrawTexts(&one, 1);
+}
+
+void cFont::DrawTexts(const cFontText* texts, int count) {
+  if (textureId == 0 || !texCoords || count <= 0) return;
+  auto each = [&](auto setColour, auto emit) {
+    for (int i = 0; i < count; ++i) {
+      const cFontText& t = texts[i];
+      if (!t.text) continue;
+      setColour(t.colour);
+      ForEachGlyph(t.text, t.x, [&](unsigned char c, int left) { emit(c, left, t.y); });
+    }
+  };
+  DrawBatch([&](auto emit) { each(ShadowColour, emit); },
+            [&](auto emit) { each([](const float* colour) { glColor4fv(colour); }, emit); });
 }

@@ -1,9 +1,16 @@
 // cFont: the built-in bitmap font both viewers write their overlays with.
 //
 // Callers set up a projection in which one unit is one pixel and y grows
-// downward, choose the text colour with the current OpenGL colour and enable
-// 2D texturing. Each glyph is drawn twice: a shadow one pixel right and down
-// that darkens what lies under it, then the glyph in the current colour.
+// downward, choose the text colour with the current OpenGL colour (or per
+// text with DrawTexts) and enable 2D texturing. Each glyph is drawn twice: a
+// shadow one pixel right and down that darkens what lies under it, then the
+// glyph in its colour.
+//
+// NOTE: on llvmpipe every change of blend state between draws costs about
+// a third of a millisecond, far more than the glyphs themselves. So the
+// shadows are drawn in black under the same blend function as the glyphs
+// (which darkens exactly as a zero source factor would), and a whole overlay
+// goes out as one batch through DrawTexts.
 #pragma once
 
 #include <cstring>
@@ -31,6 +38,13 @@ void ForEachGlyph(const char* text, int x, Place place) {
 // top-left, bottom-left, bottom-right, top-right (s, t pairs).
 void FontCellTexCoords(unsigned char c, float corners[8]);
 
+// One text of a batch: (x, y) is its top-left corner; colour is RGBA.
+struct cFontText {
+  const char* text;
+  int x, y;
+  float colour[4];
+};
+
 class cFont {
  public:
   cFont();
@@ -43,14 +57,18 @@ class cFont {
   // memory for the image cannot be had.
   void BuildTexture();
   // Draw nothing before BuildTexture. (x, y) is the top-left corner.
+  // In the current colour, which they leave unchanged.
   void DrawChar(unsigned char c, int x, int y);
   void DrawString(const char* text, int x, int y);
+  // Every text in one batch: all shadows, then all glyphs, each text in its
+  // own colour. Leaves the current colour undefined.
+  void DrawTexts(const cFontText* texts, int count);
 
  private:
-  // Shadow pass, then glyph pass, over the quads that eachGlyph(emit)
-  // produces by calling emit(character, x, y).
-  template <class EachGlyph>
-  void DrawTwoPasses(EachGlyph eachGlyph);
+  // One batch with blending on: shadows(emit, alphaOf) then glyphs(emit, colourOf)
+  // call emit(character, x, y) for their quads and set colours.
+  template <class Shadows, class Glyphs>
+  void DrawBatch(Shadows shadows, Glyphs glyphs);
   void EmitQuad(unsigned char c, int x, int y) const;
 
   unsigned int textureId;

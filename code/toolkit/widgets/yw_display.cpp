@@ -44,6 +44,12 @@ Display* GetDisplay() {
   return holder.display;
 }
 
+ywRect CenteredOnScreen(int32_t width, int32_t height) {
+  Screen* screen = DefaultScreenOfDisplay(GetDisplay());
+  return {width, height, (WidthOfScreen(screen) - width) / 2,
+          (HeightOfScreen(screen) - height) / 2};
+}
+
 ywColor::~ywColor() {
   if (allocated) XFreeColors(GetDisplay(), colormap, &xcolor.pixel, 1, 0);
   allocated = false;

@@ -45,6 +45,11 @@ struct ywRect {
   int32_t y;
 };
 
+// A rectangle of the given size centred on the default screen (GetDisplay),
+// in integer arithmetic that truncates toward zero: negative x or y when the
+// screen is smaller than the rectangle.
+ywRect CenteredOnScreen(int32_t width, int32_t height);
+
 // A window's background colour: one cell of screen 0's default colormap,
 // freed again when the record is destroyed.
 struct ywColor {

@@ -6,6 +6,7 @@
 
 #include "ymd_anim.h"
 #include "ymd_loadmesh.h"
+#include "ymd_pose.h"
 #include "ystdlib.h"
 
 namespace {
@@ -75,15 +76,10 @@ float AdjustmentOf(int type, float value) {
   return 0.0f;
 }
 
-struct BonePose {
-  float position[3];
-  float rotation[4];
-};
-
 // Rotation angles (angle1 at frame 0, angle2 at frame 1) and position of
 // one bone at frame 0 of one block, controller adjustments included.
 void SampleBone(const YMD_Bone& bone, const YMD_AnimChannels& channels, int frameCount,
-                const float* adjustments, BonePose& pose) {
+                const float* adjustments, YMD_BonePose& pose) {
   float angle1[3], angle2[3];
   for (int c = 0; c < YMD_CHANNEL_COUNT; ++c) {
     float first = bone.value[c], next = bone.value[c];
@@ -115,7 +111,7 @@ void SampleBone(const YMD_Bone& bone, const YMD_AnimChannels& channels, int fram
 }
 
 void SampleBlock(const void* image, const YMD_Header& header, const YMD_Sequence& sequence,
-                 int block, const float* adjustments, BonePose* pose) {
+                 int block, const float* adjustments, YMD_BonePose* pose) {
   int32_t blockOffset =
       sequence.animOffset + block * header.boneCount * int32_t(sizeof(YMD_AnimChannels));
   for (int32_t i = 0; i < header.boneCount; ++i) {
@@ -130,39 +126,11 @@ void SampleBlock(const void* image, const YMD_Header& header, const YMD_Sequence
   }
 }
 
-// Blends pose b into pose a: a itself at weight 0, b at weight 1.
-void BlendPoses(BonePose* a, const BonePose* b, int32_t boneCount, float weight) {
-  float w = Clamp01(weight);
-  for (int32_t i = 0; i < boneCount; ++i) {
-    float rotation[4];
-    Y_QuaternionSlerp(a[i].rotation, b[i].rotation, w, rotation);
-    memcpy(a[i].rotation, rotation, sizeof rotation);
-    for (int c = 0; c < 3; ++c)
-      a[i].position[c] = a[i].position[c] * (1.0f - w) + b[i].position[c] * w;
-  }
-}
-
 float BlendWeightOfZero(const YMD_Sequence& first, int blend) {
   int type = first.blendType[blend];
   if (type == 0) return 0.0f;
   int setting = SettingOfZero(first.blendStart[blend], first.blendEnd[blend], type, 255.0f, 0, 255);
   return float(setting) / 255.0f;
-}
-
-void BuildBoneMatrices(const void* image, const YMD_Header& header, const BonePose* pose,
-                       YMD_BoneMatrix* matrices) {
-  for (int32_t i = 0; i < header.boneCount; ++i) {
-    YMD_BoneMatrix local;
-    Y_QuaternionMatrix(pose[i].rotation, local);
-    local[3] = pose[i].position[0];
-    local[7] = pose[i].position[1];
-    local[11] = pose[i].position[2];
-    int32_t parent = ymd_Record<YMD_Bone>(image, header.boneOffset, i)->parent;
-    if (parent == -1)
-      memcpy(matrices[i], local, sizeof local);
-    else
-      Y_ConcatTransforms(matrices[parent], local, matrices[i]);
-  }
 }
 
 void ComputeNeutralAdjustments(const void* image, const YMD_Header& header, float* adjustments) {
@@ -212,17 +180,17 @@ void ymd_PoseFirstFrame(const void* image, int sequenceIndex, float* adjustments
   float w0 = BlendWeightOfZero(first, 0);
   float w1 = BlendWeightOfZero(first, 1);
 
-  BonePose pose1[YMD_MAX_BONES], pose2[YMD_MAX_BONES], pose3[YMD_MAX_BONES];
+  YMD_BonePose pose1[YMD_MAX_BONES], pose2[YMD_MAX_BONES], pose3[YMD_MAX_BONES];
   SampleBlock(image, header, sequence, 0, adjustments, pose1);
   if (sequence.blendCount > 1) {
     SampleBlock(image, header, sequence, 1, adjustments, pose2);
-    BlendPoses(pose1, pose2, boneCount, w0);
+    YMD_BlendPoses(pose1, pose2, boneCount, w0);
   }
   if (sequence.blendCount == 4) {
     SampleBlock(image, header, sequence, 2, adjustments, pose3);
     SampleBlock(image, header, sequence, 3, adjustments, pose2);
-    BlendPoses(pose3, pose2, boneCount, w0);
-    BlendPoses(pose1, pose3, boneCount, w1);
+    YMD_BlendPoses(pose3, pose2, boneCount, w0);
+    YMD_BlendPoses(pose1, pose3, boneCount, w1);
   }
-  BuildBoneMatrices(image, header, pose1, bones);
+  YMD_PoseMatrices(static_cast<const uint8_t*>(image), pose1, bones);
 }

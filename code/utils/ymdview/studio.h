@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "physlib.h"
 #include "ymd_format.h"
 #include "ytxlib.h"
 
@@ -52,9 +53,9 @@ class cStudioTexture {
   bool HasMap(int map) const;
 
   int32_t mapCount;
-  uint32_t** glNames;     // per map: frameCount texture names, or null
-  float* currentFrame;    // per map
-  YTX_Info* info;         // per map, 27 bytes apart
+  uint32_t** glNames;   // per map: frameCount texture names, or null
+  float* currentFrame;  // per map
+  YTX_Info* info;       // per map, 27 bytes apart
 };
 
 class cStudioModel {
@@ -95,8 +96,10 @@ class cStudioModel {
   void DrawModel();
   void SetupSubmodel(int bodyPart);
   void DrawMeshes();
-  const YMD_Vector* SkinPoint(const YMD_Vector* source, const YMD_Weights& weights, float out[3]) const;
-  const YMD_Vector* SkinVector(const YMD_Vector* source, const YMD_Weights& weights, float out[3]) const;
+  const YMD_Vector* SkinPoint(const YMD_Vector* source, const YMD_Weights& weights,
+                              float out[3]) const;
+  const YMD_Vector* SkinVector(const YMD_Vector* source, const YMD_Weights& weights,
+                               float out[3]) const;
 
   // --- debug overlays, drawn by DrawModel in model space
   void DrawWireframe();
@@ -145,3 +148,55 @@ class cStudioModel {
   float xformTangents[YMD_MAX_STREAM_ENTRIES][3];
   float xformBinormals[YMD_MAX_STREAM_ENTRIES][3];
 };
+
+// --- the physics library's entry points, filled by the main routine with
+// InitializeEx (word 0 = the table's size in bytes) before a model is
+// loaded. The model creates and releases its collision through words 12 and
+// 13; a null word means no physics, and the model then has no collision.
+extern uintptr_t physicsTable[PHYS_TABLE_WORDS];
+
+// The user data of one collision deserialisation: the physics library pulls
+// the model's collision block through ReadCollisionBytes, strictly in order.
+struct CollisionReadState {
+  int32_t position;     // bytes already handed out
+  int32_t size;         // the header's collisionSize
+  const uint8_t* data;  // image + collisionOffset
+};
+
+// The read callback (PhysReadFunc). Throws YException "read buffer overflow"
+// for a negative count or one past the end of the block; nothing is copied
+// then. A count of 0 does nothing.
+void ReadCollisionBytes(void* state, void* destination, int byteCount);
+
+// --- posing and skinning without OpenGL (BuildBoneTransforms and DrawMeshes
+// use these; so do the fuzz target and the benchmarks).
+
+// Poses `header`'s sequence `*sequence` (reset to 0 when out of range) at
+// `frame` into one bone-to-model matrix per bone. Allocates nothing; uses
+// working storage shared by all calls, so it must not be re-entered.
+void Studio_PoseModel(const YMD_Header* header, int32_t* sequence, float frame,
+                      const uint8_t blendSettings[2], const uint8_t controllerSettings[8],
+                      float (*boneTransforms)[3][4]);
+
+// Skins the four streams of `submodel` with `boneTransforms` into `streams`
+// (positions, normals, tangents, binormals; YMD_MAX_STREAM_ENTRIES each):
+// every influence weighted when `weighting`, else each entry follows its
+// first bone alone.
+void Studio_SkinSubmodel(const YMD_Header* header, const YMD_Submodel& submodel,
+                         const float (*boneTransforms)[3][4], bool weighting,
+                         float (*const streams[YMD_STREAM_COUNT])[3]);
+
+// --- texture search without OpenGL
+
+// The asset tree's texture root for the current directory `cwd`: the parent
+// of the nearest directory named "system*" (any case) followed by "/base",
+// else the directory holding the nearest "models*" directory, else "".
+void Studio_FindTextureRoot(const char* cwd, char root[260]);
+
+// The paths tried for map `map` (0 to 2) of texture record name `name`, for
+// a model at `modelPath` and texture root `root`, each with ".ytx" added when
+// it has no extension. Returns how many were written (1 or 2): the file next
+// to the model, then the one in the root's textures directory when there is
+// a root.
+int Studio_TextureCandidates(const char* modelPath, const char* root, const char* name, int map,
+                             char paths[2][260]);

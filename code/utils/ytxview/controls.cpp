@@ -28,8 +28,6 @@ void HandleViewerKey(int key, cPlayback& playback, cYtxTexture& texture) {
 }
 
 void AdvancePlayback(int32_t now, cPlayback& playback, cYtxTexture& texture) {
-  if (playback.last >= now) return;
-  // While paused the time is dropped, so playing resumes where it stopped.
-  if (playback.animate) texture.Update((float)(now - playback.last) * 0.001f);
-  playback.last = now;
+  float seconds = TakeElapsedSeconds(playback.clock, now, !playback.animate);
+  if (seconds > 0.0f) texture.Update(seconds);
 }

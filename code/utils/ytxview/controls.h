@@ -3,11 +3,13 @@
 
 #include <cstdint>
 
+#include "yw_app.h"
+
 class cYtxTexture;
 
 struct cPlayback {
   bool animate = true;  // space toggles it
-  int32_t last = 0;     // clock reading of the previous pass, milliseconds
+  yWidgets::ywFrameClock clock;
 };
 
 // A key code from the toolkit: space pauses, cursor keys step while paused,

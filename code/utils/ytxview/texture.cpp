@@ -14,6 +14,7 @@
 #include "sysbase.h"
 #include "yexception.h"
 #include "ystdlib.h"
+#include "ytx_gl.h"
 
 #define Y_SOURCE_FILE "code/utils/ytxview/texture"
 
@@ -70,38 +71,13 @@ bool ReadAll(int fd, char* out, int64_t size) {
   return true;
 }
 
-// Ends the plain read on every path. A failed begin call can leave the read
-// open, and ending a read that is not open throws while exceptions are on, so
-// the switch is off for this one call.
-struct ReadCloser {
-  ~ReadCloser() {
-    YTX_EnableExceptions(false);
-    YTX_EndRead();
-    YTX_EnableExceptions(true);
-  }
-};
-
-// The OpenGL pixel format a decoded frame of `bytes` bytes per pixel has.
-int32_t FormatForBytes(int bytes) {
-  switch (bytes) {
-    case 1:
-      return GL_LUMINANCE;
-    case 2:
-      return GL_LUMINANCE_ALPHA;
-    case 3:
-      return GL_RGB;
-    default:
-      return GL_RGBA;
-  }
-}
-
 // Refuses what OpenGL could not upload or what playback could not step
 // through: the upload reads width x height x bytes bytes in the stored
 // format, and the frame index comes from the frame rate.
 void CheckDrawable(const YTX_Info& info, const char* path) {
   if (info.bytes < 1 || info.bytes > 4)
     Y_THROW(kLoader, "\"%s\" has %d bytes per pixel; only 1 to 4 can be shown", path, info.bytes);
-  if (info.glFormat != FormatForBytes(info.bytes))
+  if (info.glFormat != YTX_GLFormatForBytes(info.bytes))
     Y_THROW(kLoader, "\"%s\" has pixel format 0x%X, which does not match %d bytes per pixel", path,
             (unsigned)info.glFormat, info.bytes);
   if (info.frameCount == 0) return;
@@ -150,7 +126,7 @@ void cYtxTexture::LoadFromFile(const char* newPath) {
   if (!ReadAll(file.fd, (char*)image.data, size)) Y_THROW(kLoader, "Couldn't read \"%s\"", path);
   ((char*)image.data)[size] = '\0';
 
-  ReadCloser closer;
+  YTX_PlainReadScope closer;
   YTX_BeginReadSized(image.data, size, &info);
   CheckDrawable(info, path);
   if (info.frameCount == 0) return;
@@ -242,9 +218,11 @@ void cYtxTexture::DrawInfo(int windowWidth, int windowHeight, cFont& font) const
   if (!names) return;
   InfoLayout layout;
   LayoutInfo(info, path, ShownFrame(), scale, windowWidth, windowHeight, &layout);
+  cFontText texts[sizeof layout.lines / sizeof layout.lines[0]];
   for (int i = 0; i < layout.count; ++i) {
     const InfoLine& line = layout.lines[i];
-    glColor3f(line.grey, line.grey, line.grey);
-    font.DrawString(line.text, line.x, line.y);
+    texts[i] = cFontText{line.text, line.x, line.y, {line.grey, line.grey, line.grey, 1.0f}};
   }
+  font.DrawTexts(texts, layout.count);
+  glColor3f(1, 1, 1);
 }

@@ -28,12 +28,9 @@ cPlayback playback;
 cTextureViewerWindow* window = nullptr;
 
 void OpenWindow() {
-  Display* display = GetDisplay();
-  Screen* screen = DefaultScreenOfDisplay(display);
-  ywRect rect = {kWindowWidth, kWindowHeight, (WidthOfScreen(screen) - kWindowWidth) / 2,
-                 (HeightOfScreen(screen) - kWindowHeight) / 2};
   SetProgramName("ytxview");
-  window = new cTextureViewerWindow(rect, texture, font, playback);
+  window = new cTextureViewerWindow(CenteredOnScreen(kWindowWidth, kWindowHeight), texture, font,
+                                    playback);
   window->Create();
   window->Show();
 }
@@ -53,7 +50,7 @@ void LoadTexture(const char* texturePath) {
 
 // Never blocks and has no frame cap: redraws as fast as the swap allows.
 void RunFrameLoop() {
-  playback.last = Plat_Milliseconds();
+  playback.clock.last = Plat_Milliseconds();
   while (PumpEvents(GetWindowList())) {
     window->Render();
     AdvancePlayback(Plat_Milliseconds(), playback, texture);

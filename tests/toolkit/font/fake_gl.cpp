@@ -110,6 +110,26 @@ void glColor3f(GLfloat r, GLfloat g, GLfloat b) {
   fakeGl.color[0] = r;
   fakeGl.color[1] = g;
   fakeGl.color[2] = b;
+  fakeGl.color[3] = 1;
+}
+
+void glColor4f(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
+  Record("glColor4f");
+  fakeGl.color[0] = r;
+  fakeGl.color[1] = g;
+  fakeGl.color[2] = b;
+  fakeGl.color[3] = a;
+}
+
+void glColor4fv(const GLfloat* rgba) {
+  Record("glColor4fv");
+  memcpy(fakeGl.color, rgba, sizeof fakeGl.color);
+}
+
+void glGetFloatv(GLenum name, GLfloat* value) {
+  Record("glGetFloatv");
+  EXPECT_FALSE(fakeGl.inBatch);
+  if (name == GL_CURRENT_COLOR) memcpy(value, fakeGl.color, sizeof fakeGl.color);
 }
 
 void glBegin(GLenum mode) {
@@ -149,8 +169,10 @@ void glVertex2s(GLshort x, GLshort y) {
   fakeGl.pendingY.push_back(y);
   fakeGl.pendingS.push_back(fakeGl.s);
   fakeGl.pendingT.push_back(fakeGl.t);
+  if (fakeGl.pendingX.size() == 1) memcpy(fakeGl.pendingColor, fakeGl.color, sizeof fakeGl.color);
   if (fakeGl.pendingX.size() < 4) return;
   FakeQuad quad;
+  memcpy(quad.color, fakeGl.pendingColor, sizeof quad.color);
   for (int i = 0; i < 4; ++i) {
     quad.x[i] = fakeGl.pendingX[i];
     quad.y[i] = fakeGl.pendingY[i];

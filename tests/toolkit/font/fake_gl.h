@@ -13,6 +13,7 @@
 struct FakeQuad {
   int x[4], y[4];    // vertices in the order given
   float s[4], t[4];  // texture coordinates given with them
+  float color[4];    // the current colour at its first vertex
 };
 
 // The quads of one glBegin(GL_QUADS) ... glEnd() with the state they saw.
@@ -41,13 +42,14 @@ struct FakeGl {
   GLuint bound = 0;
   GLenum blendSrc = GL_ONE, blendDst = GL_ZERO;
   std::set<GLenum> enabled;
-  float color[3] = {1, 1, 1};
+  float color[4] = {1, 1, 1, 1};
   GLint unpackAlignment = 4;
   GLint maxTextureSize = 2048;
   bool inBatch = false;
   float s = 0, t = 0;
   std::vector<int> pendingX, pendingY;
   std::vector<float> pendingS, pendingT;
+  float pendingColor[4] = {};
 };
 
 extern FakeGl fakeGl;

@@ -72,38 +72,77 @@ TEST_F(FontTest, BuildUploadsWhiteWithCoverageInAlphaAndKeepsItsNameOnRebuild) {
     EXPECT_EQ(texture.parameters.at(wrap), GL_CLAMP);
 }
 
-TEST_F(FontTest, StringIsAShadowBatchThenAGlyphBatchAdvancingTenPixels) {
+using C = std::vector<std::pair<int, int>>;
+using Colour = std::vector<float>;
+
+Colour ColourOf(const FakeQuad& quad) { return Colour(quad.color, quad.color + 4); }
+
+// The first `count` quads of a batch, then the rest.
+FakeBatch Part(const FakeBatch& batch, size_t first, size_t count) {
+  FakeBatch part = batch;
+  part.quads.assign(batch.quads.begin() + first, batch.quads.begin() + first + count);
+  return part;
+}
+
+// One batch under the glyphs' blend function: the shadows first, in black
+// with the text's alpha (under that function they darken exactly as a zero
+// source factor would), then the glyphs in the current colour.
+TEST_F(FontTest, StringIsOneBatchOfBlackShadowsThenGlyphsAdvancingTenPixels) {
   Build();
+  glColor4f(1, 1, 0.25f, 0.6f);
   font.DrawString("A B", 100, 50);
 
   EXPECT_EQ(std::count(fakeGl.calls.begin(), fakeGl.calls.end(), "glBindTexture"), 1);
-  ASSERT_EQ(fakeGl.batches.size(), 2u);
-  const FakeBatch& shadow = fakeGl.batches[0];
-  const FakeBatch& glyph = fakeGl.batches[1];
-  EXPECT_TRUE(shadow.blend && glyph.blend);
-  EXPECT_EQ(shadow.blendSrc, (GLenum)GL_ZERO);
-  EXPECT_EQ(shadow.blendDst, (GLenum)GL_ONE_MINUS_SRC_ALPHA);
-  EXPECT_EQ(glyph.blendSrc, (GLenum)GL_SRC_ALPHA);
-  EXPECT_EQ(glyph.blendDst, (GLenum)GL_ONE_MINUS_SRC_ALPHA);
+  ASSERT_EQ(fakeGl.batches.size(), 1u);
+  const FakeBatch& batch = fakeGl.batches[0];
+  EXPECT_TRUE(batch.blend);
+  EXPECT_EQ(batch.blendSrc, (GLenum)GL_SRC_ALPHA);
+  EXPECT_EQ(batch.blendDst, (GLenum)GL_ONE_MINUS_SRC_ALPHA);
+  ASSERT_EQ(batch.quads.size(), 4u);
   // The space at 110 takes its place but draws nothing.
-  using C = std::vector<std::pair<int, int>>;
-  EXPECT_EQ(Corners(shadow), (C{{101, 51}, {121, 51}}));
-  EXPECT_EQ(Corners(glyph), (C{{100, 50}, {120, 50}}));
+  EXPECT_EQ(Corners(Part(batch, 0, 2)), (C{{101, 51}, {121, 51}}));
+  EXPECT_EQ(Corners(Part(batch, 2, 2)), (C{{100, 50}, {120, 50}}));
+  for (int i : {0, 1}) EXPECT_EQ(ColourOf(batch.quads[i]), (Colour{0, 0, 0, 0.6f}));
+  for (int i : {2, 3}) EXPECT_EQ(ColourOf(batch.quads[i]), (Colour{1, 1, 0.25f, 0.6f}));
 
-  // Left behind: blending off, the glyph blend function, the font bound.
+  // Left behind: blending off, the glyph blend function, the font bound and
+  // the caller's colour.
   EXPECT_EQ(fakeGl.enabled.count(GL_BLEND), 0u);
   EXPECT_EQ(fakeGl.blendSrc, (GLenum)GL_SRC_ALPHA);
   EXPECT_EQ(fakeGl.blendDst, (GLenum)GL_ONE_MINUS_SRC_ALPHA);
-  EXPECT_EQ(fakeGl.bound, glyph.texture);
-  EXPECT_NE(glyph.texture, 0u);
+  EXPECT_EQ(fakeGl.bound, batch.texture);
+  EXPECT_NE(batch.texture, 0u);
+  EXPECT_EQ(Colour(fakeGl.color, fakeGl.color + 4), (Colour{1, 1, 0.25f, 0.6f}));
+}
+
+TEST_F(FontTest, TextsShareOneBatchEachInItsColour) {
+  Build();
+  const cFontText texts[] = {
+      {"ab", 4, 10, {1, 1, 1, 1}},
+      {nullptr, 0, 0, {0, 0, 0, 0}},  // skipped
+      {"c", 40, 26, {1, 1, 0.25f, 0.2f}},
+  };
+  font.DrawTexts(texts, 3);
+  ASSERT_EQ(fakeGl.batches.size(), 1u);
+  const FakeBatch& batch = fakeGl.batches[0];
+  ASSERT_EQ(batch.quads.size(), 6u);
+  EXPECT_EQ(Corners(Part(batch, 0, 3)), (C{{5, 11}, {15, 11}, {41, 27}}));
+  EXPECT_EQ(Corners(Part(batch, 3, 3)), (C{{4, 10}, {14, 10}, {40, 26}}));
+  const Colour expected[6] = {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 0.2f},
+                              {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 0.25f, 0.2f}};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(ColourOf(batch.quads[i]), expected[i]) << "quad " << i;
+  EXPECT_EQ(fakeGl.enabled.count(GL_BLEND), 0u);
+
+  fakeGl.batches.clear();
+  font.DrawTexts(texts, 0);
+  EXPECT_TRUE(fakeGl.batches.empty());
 }
 
 TEST_F(FontTest, ControlCharactersDrawTheirEmptyCells) {
   Build();
   font.DrawString("a\nb", 0, 7);
-  using C = std::vector<std::pair<int, int>>;
-  EXPECT_EQ(Corners(fakeGl.batches.at(1)), (C{{0, 7}, {10, 7}, {20, 7}}));
-  EXPECT_FLOAT_EQ(fakeGl.batches[1].quads[1].s[0], ('\n' % 16) / 16.0f);
+  EXPECT_EQ(Corners(Part(fakeGl.batches.at(0), 3, 3)), (C{{0, 7}, {10, 7}, {20, 7}}));
+  EXPECT_FLOAT_EQ(fakeGl.batches[0].quads[4].s[0], ('\n' % 16) / 16.0f);
 }
 
 TEST_F(FontTest, CharacterUsesItsCellCornersInVertexOrder) {
@@ -120,9 +159,10 @@ TEST_F(FontTest, CharacterUsesItsCellCornersInVertexOrder) {
   for (const Case& k : cases) {
     fakeGl.batches.clear();
     font.DrawChar(k.c, -3, 9);
-    ASSERT_EQ(fakeGl.batches.size(), 2u);
-    EXPECT_EQ(Corners(fakeGl.batches[0]), (std::vector<std::pair<int, int>>{{-2, 10}}));
-    const FakeQuad& q = fakeGl.batches[1].quads.at(0);
+    ASSERT_EQ(fakeGl.batches.size(), 1u);
+    ASSERT_EQ(fakeGl.batches[0].quads.size(), 2u);
+    EXPECT_EQ(Corners(Part(fakeGl.batches[0], 0, 1)), (C{{-2, 10}}));
+    const FakeQuad& q = fakeGl.batches[0].quads.at(1);
     EXPECT_EQ(q.x[0], -3);
     EXPECT_EQ(q.y[0], 9);
     const float s[4] = {k.s0, k.s0, k.s0 + 0.0625f, k.s0 + 0.0625f};

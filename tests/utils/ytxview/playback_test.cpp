@@ -68,18 +68,18 @@ TEST_F(Playback, KeysPauseStepAndScale) {
 TEST_F(Playback, ClockPlaysWhileAnimatingAndDropsTimeWhilePaused) {
   Load(MakeCraftedTexture(2, 2, 4, 5));
   cPlayback playback;
-  playback.last = 1000;
+  playback.clock.last = 1000;
   AdvancePlayback(1000, playback, texture);  // the clock has not moved
   AdvancePlayback(999, playback, texture);
-  EXPECT_EQ(playback.last, 1000);
+  EXPECT_EQ(playback.clock.last, 1000);
   AdvancePlayback(1150, playback, texture);  // 0.15 s at 10 frames a second
   EXPECT_EQ(texture.ShownFrame(), 1);
-  EXPECT_EQ(playback.last, 1150);
+  EXPECT_EQ(playback.clock.last, 1150);
 
   playback.animate = false;
   AdvancePlayback(5000, playback, texture);
   EXPECT_EQ(texture.ShownFrame(), 1);
-  EXPECT_EQ(playback.last, 5000);
+  EXPECT_EQ(playback.clock.last, 5000);
   playback.animate = true;
   AdvancePlayback(5100, playback, texture);  // resumes where it stopped
   EXPECT_EQ(texture.ShownFrame(), 2);

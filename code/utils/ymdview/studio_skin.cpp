@@ -1,0 +1,56 @@
+// Skinning of the current submodel and the choice of each body part's
+// submodel. Needs no OpenGL: the fuzz target and the benchmarks run it too.
+#include "studio.h"
+#include "studio_internal.h"
+#include "ymd_skin.h"
+
+namespace {
+
+const float (*Rows(const float (*boneTransforms)[3][4]))[12] {
+  return reinterpret_cast<const float(*)[12]>(boneTransforms);
+}
+
+// One entry with the bones of the model's current pose.
+template <bool kPoint>
+const YMD_Vector* SkinOneEntry(const float (*boneTransforms)[3][4], uint32_t flags,
+                               const YMD_Weights& weights, const YMD_Vector* source, float out[3]) {
+  // Only the entry's own bones are put in column form.
+  YMD_SkinBones bones;
+  const int32_t n = weights.count < 1 ? 0 : (weights.count > 4 ? 4 : weights.count);
+  for (int32_t i = 0; i < n; ++i)
+    YMD_PrepareSkinBone(Rows(boneTransforms)[weights.bone[i]], bones, weights.bone[i]);
+  const YMD_SkinMode mode = (flags & STUDIO_WEIGHTING) ? YMD_SKIN_WEIGHTED : YMD_SKIN_FIRST_BONE;
+  return YMD_SkinEntry<kPoint>(bones, weights, source, mode, out);
+}
+
+}  // namespace
+
+void Studio_SkinSubmodel(const YMD_Header* header, const YMD_Submodel& submodel,
+                         const float (*boneTransforms)[3][4], bool weighting,
+                         float (*const streams[YMD_STREAM_COUNT])[3]) {
+  YMD_SkinBones bones;
+  YMD_PrepareSkinBones(Rows(boneTransforms), header->boneCount, bones);
+  YMD_SkinSubmodel(reinterpret_cast<const uint8_t*>(header), submodel, bones,
+                   weighting ? YMD_SKIN_WEIGHTED : YMD_SKIN_FIRST_BONE, streams);
+}
+
+const YMD_Vector* cStudioModel::SkinPoint(const YMD_Vector* source, const YMD_Weights& weights,
+                                          float out[3]) const {
+  return SkinOneEntry<true>(boneTransforms, flags, weights, source, out);
+}
+
+const YMD_Vector* cStudioModel::SkinVector(const YMD_Vector* source, const YMD_Weights& weights,
+                                           float out[3]) const {
+  return SkinOneEntry<false>(boneTransforms, flags, weights, source, out);
+}
+
+void cStudioModel::SetupSubmodel(int bodyPart) {
+  currentSubmodel = nullptr;
+  if (!header || header->bodyPartCount <= 0) return;
+  // Out of range reads body part 0.
+  if (bodyPart < 0 || bodyPart >= header->bodyPartCount) bodyPart = 0;
+  const YMD_BodyPart& part = StudioRecord<YMD_BodyPart>(header, header->bodyPartOffset, bodyPart);
+  const int32_t lodSet = StudioChooseModel(header, part, body);
+  if (lodSet < 0) return;
+  currentSubmodel = StudioLodSubmodel(header, lodSet, lod);
+}
