@@ -24,7 +24,6 @@
 
 using namespace yWidgets;
 
-uintptr_t physicsTable[PHYS_TABLE_WORDS];
 cViewerWindow* viewerWindow = nullptr;
 
 namespace {

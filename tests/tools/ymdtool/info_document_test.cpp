@@ -62,8 +62,9 @@ TEST(InfoDocument, RealsAreTheShortestTextOfTheirFloat) {
     SCOPED_TRACE(c.json);
     const std::string json = JsonOf(InfoValue::Real(c.value));
     EXPECT_EQ(json, c.json);
-    if (std::isfinite(c.value))
+    if (std::isfinite(c.value)) {
       EXPECT_EQ(float(nlohmann::json::parse(json).get<double>()), float(c.value));
+    }
   }
 }
 

@@ -93,7 +93,8 @@ TEST_F(YmdToolRender, OptionsChangeThePictureAndSizeFollowsTheViewerProjection) 
                   {"bump.png", {"--bump", "off"}},
                   {"walk.png", {"--sequence", "walk", "--frame", "6"}},
                   {"time.png", {"--sequence", "1", "--time", "0.25"}},
-                  {"overlay.png", {"--overlays", "skeleton,bbox"}},
+                  {"bone.png", {"--bone", "3"}},
+                  {"weights.png", {"--weights", "off", "--sequence", "aim"}},
                   {"hud.png", {"--hud"}},
                   {"turned.png", {"--rotate", "0,90"}},
                   {"moved.png", {"--translate", "0,10,0"}}};
@@ -101,11 +102,11 @@ TEST_F(YmdToolRender, OptionsChangeThePictureAndSizeFollowsTheViewerProjection) 
   for (const auto& change : kChanges) {
     SCOPED_TRACE(change.name);
     const Image image = render(change.name, change.options);
-    EXPECT_NE(image.rgb, plain.rgb);
+    EXPECT_TRUE(image.rgb != plain.rgb) << "same picture as without the option";
     images.push_back(image);
   }
   // Frame 6 of walk at 24 frames per second is 0.25 s into it.
-  EXPECT_EQ(images[4].rgb, images[5].rgb);
+  EXPECT_TRUE(images[4].rgb == images[5].rgb);
 }
 
 TEST_F(YmdToolRender, FramesWriteANumberedSeries) {
@@ -115,13 +116,13 @@ TEST_F(YmdToolRender, FramesWriteANumberedSeries) {
   EXPECT_THAT(FilesIn(dir_.Path()), ElementsAre("walk0000.png", "walk0001.png", "walk0002.png"));
   const Image first = ReadRgbPng(Out("walk0000.png"));
   const Image middle = ReadRgbPng(Out("walk0001.png"));
-  EXPECT_NE(first.rgb, middle.rgb);
+  EXPECT_TRUE(first.rgb != middle.rgb);
   // A single image of frame 4 is the series' second image.
   ASSERT_EQ(RunTool({"render", kWalker, Out("four.png"), "--size", "160x120", "--sequence", "walk",
                      "--frame", "4"})
                 .exitCode,
             0);
-  EXPECT_EQ(ReadRgbPng(Out("four.png")).rgb, middle.rgb);
+  EXPECT_TRUE(ReadRgbPng(Out("four.png")).rgb == middle.rgb);
 }
 
 TEST_F(YmdToolRender, EveryErrorGivesOneLineAndLeavesNoFile) {
@@ -133,7 +134,7 @@ TEST_F(YmdToolRender, EveryErrorGivesOneLineAndLeavesNoFile) {
   const struct {
     std::vector<std::string> args;
     std::string message;
-    ytest::Environment env;
+    ytest::Environment env = {};
   } kCases[] = {
       {{"render", kWalker}, "render takes a model and an image"},
       // After "--" even an option's name is an operand.
