@@ -4,6 +4,8 @@
 // both alike; medians are compared.
 //   ymdtool_bench [runs]
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,19 +20,29 @@ extern char** environ;
 
 namespace {
 
-// Wall-clock milliseconds from spawning `argv` to its exit; -1 on failure.
-double TimeRun(const std::vector<std::string>& args) {
+struct RunTimes {
+  double wall = -1;  // ms from spawn to exit; -1 when the run failed
+  double cpu = 0;    // ms of user + system time of the process and its threads
+};
+
+double Milliseconds(const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; }
+
+RunTimes TimeRun(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  RunTimes times;
   const auto start = std::chrono::steady_clock::now();
   pid_t pid;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return times;
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage = {};
+  wait4(pid, &status, 0, &usage);
   const auto end = std::chrono::steady_clock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return std::chrono::duration<double, std::milli>(end - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return times;
+  times.wall = std::chrono::duration<double, std::milli>(end - start).count();
+  times.cpu = Milliseconds(usage.ru_utime) + Milliseconds(usage.ru_stime);
+  return times;
 }
 
 double Median(std::vector<double> values) {
@@ -48,25 +60,31 @@ int main(int argc, char** argv) {
   const std::string png = std::string(output) + "/walker.png";
   const std::vector<std::string> tool = {YMDTOOL_PROGRAM, "render", WALKER_MODEL, png};
   const std::vector<std::string> bare = {BARE_PROGRAM, "800", "600"};
-  std::vector<double> toolTimes, bareTimes;
-  TimeRun(tool);  // warm the file cache and the shader cache alike
+  std::vector<double> toolWall, bareWall, toolCpu, bareCpu;
+  TimeRun(tool);  // warm the file cache and Mesa's shader cache alike
   TimeRun(bare);
   for (int i = 0; i < runs; ++i) {
-    const double b = TimeRun(bare), t = TimeRun(tool);
-    if (b < 0 || t < 0) {
+    const RunTimes b = TimeRun(bare), t = TimeRun(tool);
+    if (b.wall < 0 || t.wall < 0) {
       fprintf(stderr, "ymdtool_bench: a run failed\n");
       return 1;
     }
-    bareTimes.push_back(b);
-    toolTimes.push_back(t);
+    bareWall.push_back(b.wall);
+    toolWall.push_back(t.wall);
+    bareCpu.push_back(b.cpu);
+    toolCpu.push_back(t.cpu);
   }
   unlink(png.c_str());
   rmdir(output);
-  const double toolMedian = Median(toolTimes), bareMedian = Median(bareTimes);
-  printf("runs: %d (alternating)\n", runs);
-  printf("bare EGL context + clear + read-back: median %.1f ms\n", bareMedian);
-  printf("ymdtool render walker 800x600 to PNG: median %.1f ms\n", toolMedian);
-  printf("difference: %+.1f ms (goal: at most +50 ms), ratio %.2f\n", toolMedian - bareMedian,
-         toolMedian / bareMedian);
+  const double toolMedian = Median(toolWall), bareMedian = Median(bareWall);
+  printf("runs: %d (alternating), medians\n", runs);
+  printf("bare EGL context + clear + read-back: %.1f ms wall, %.1f ms CPU\n", bareMedian,
+         Median(bareCpu));
+  printf("ymdtool render walker 800x600 to PNG: %.1f ms wall, %.1f ms CPU\n", toolMedian,
+         Median(toolCpu));
+  printf("difference: %+.1f ms wall (goal: at most +50 ms), ratio %.2f; %+.1f ms CPU\n",
+         toolMedian - bareMedian, toolMedian / bareMedian, Median(toolCpu) - Median(bareCpu));
+  // On a machine whose cores are busy the wall times stretch by the share of
+  // a core the runs get; the CPU times do not.
   return 0;
 }
