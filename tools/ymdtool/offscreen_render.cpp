@@ -14,6 +14,7 @@
 #include "physlib.h"
 #include "png_io.h"
 #include "studio.h"
+#include "studio_internal.h"
 #include "studio_view.h"
 #include "yexception.h"
 #include "ymdlib.h"
@@ -41,8 +42,7 @@ void ShutdownPhysics() {
 }
 
 const YMD_Sequence& SequenceAt(const YMD_Header* header, int32_t index) {
-  return reinterpret_cast<const YMD_Sequence*>(reinterpret_cast<const uint8_t*>(header) +
-                                               header->sequenceOffset)[index];
+  return StudioRecord<YMD_Sequence>(header, header->sequenceOffset, index);
 }
 
 // An index, or the label of one of the model's sequences.

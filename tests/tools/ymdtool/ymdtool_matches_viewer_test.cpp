@@ -128,7 +128,7 @@ TEST(YmdToolMatchesViewer, RenderIsTheViewersScreenshotForEveryState) {
 
     std::string command = kTool + " render walker.ymd tool.png --hud";
     for (const std::string& option : state.options) command += " " + option;
-    ytest::ChildProcess tool(InDirectory(dir.Path(), command), {{"DISPLAY", ""}});
+    ytest::ChildProcess tool(InDirectory(dir.Path(), command), ToolEnvironment({{"DISPLAY", ""}}));
     const ytest::ProcessResult ended = tool.Wait(std::chrono::minutes(2));
     ASSERT_TRUE(ended.exited && ended.status == 0) << tool.Stderr();
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/sanitized_build.h"
 #include "support/temp_dir.h"
 #include "ymd_builder.h"
 
@@ -24,10 +25,18 @@ struct Result {
   std::string out, err;
 };
 
+// `extra` for a run of the tool. In sanitized builds the driver must stay
+// loaded until the leak check at exit, so that its frames can be named and
+// suppressed (see tests/e2e/harness/keep_modules_loaded.cpp).
+inline ytest::Environment ToolEnvironment(ytest::Environment extra = {}) {
+  if (ytest::kAddressSanitized) extra.push_back({"LD_PRELOAD", YMDTOOL_KEEP_MODULES_LIBRARY});
+  return extra;
+}
+
 inline Result RunTool(const std::vector<std::string>& args, const ytest::Environment& env = {}) {
   std::vector<std::string> argv = {kTool};
   argv.insert(argv.end(), args.begin(), args.end());
-  ytest::ChildProcess tool(argv, env);
+  ytest::ChildProcess tool(argv, ToolEnvironment(env));
   const ytest::ProcessResult ended = tool.Wait(std::chrono::minutes(3));
   EXPECT_TRUE(ended.exited) << "ymdtool died from signal " << ended.signal;
   return Result{ended.exited ? ended.status : -1, tool.Stdout(), tool.Stderr()};
