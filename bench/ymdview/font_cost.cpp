@@ -1,7 +1,9 @@
 // Where the overlay text's frame time goes on llvmpipe. In a private Xvfb,
 // an 800 x 600 double-buffered window is cleared and swapped in a loop with
 // different text loads drawn in a pixel projection; each load's frame time
-// is compared with the bare clear-and-swap measured in the same run.
+// is compared with the bare clear-and-swap measured in the same run. Then
+// the viewer's own window draws the walker with and without its HUD, bump
+// mapping on and off: the HUD's share of the frame time.
 //   ymdview_font_cost [seconds per sample] [runs]
 #include <GL/gl.h>
 
@@ -13,9 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "bump.h"
 #include "font.h"
+#include "studio.h"
 #include "support/xvfb_server.h"
+#include "viewer_window.h"
+#include "ymdlib.h"
+#include "ymdview.h"
+#include "ystdlib.h"
 #include "ywidgets.h"
+
+cViewerWindow* viewerWindow = nullptr;  // for the screenshot writer, unused here
 
 namespace {
 
@@ -49,6 +59,25 @@ class BenchWindow : public ywGLWindow {
   std::function<void()> draw;
 };
 
+// The viewer's window, with the HUD optional.
+class ModelWindow : public cViewerWindow {
+ public:
+  ModelWindow(cStudioModel& model, cFont& font)
+      : cViewerWindow({800, 600, 0, 0}, model, font), model_(model) {}
+  void OnDraw() override {
+    if (hud || viewDirty) return cViewerWindow::OnDraw();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glPushMatrix();
+    glLoadMatrixf(viewMatrix);
+    model_.DrawModel();
+    glPopMatrix();
+  }
+  bool hud = true;
+
+ private:
+  cStudioModel& model_;
+};
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -61,7 +90,8 @@ void OnePixelQuad() {
 }
 
 // Milliseconds per frame over `seconds`.
-double FrameTime(BenchWindow& window, double seconds) {
+template <class Window>
+double FrameTime(Window& window, double seconds) {
   for (int i = 0; i < 20; ++i) window.Render();
   glFinish();
   int frames = 0;
@@ -215,5 +245,43 @@ int main(int argc, char** argv) {
     printf("  %-42s %7.3f ms  (+%.3f ms)\n", loads[i].name, Median(times[i]),
            Median(times[i]) - base);
   window.Destroy();
+
+  // The walker in the viewer's window, as the viewer starts it.
+  Y_MathLib_Initialize(0, 0, 0);
+  YTX_Initialize(nullptr, nullptr);
+  YTX_EnableExceptions(1);
+  YMD_Initialize(nullptr, nullptr);
+  YMD_EnableExceptions(1);
+  physicsTable[0] = sizeof physicsTable;
+  InitializeEx(physicsTable);
+  static cStudioModel model;
+  ModelWindow viewer(model, font);
+  viewer.Create();
+  viewer.Show();
+  font.BuildTexture();
+  model.LoadFromFile(WALKER_MODEL);
+  float position[3], angles[3];
+  model.GetInitialView(viewer.fovHalfAngle, position, angles);
+  viewer.PlaceCamera(position, angles);
+  viewer.loading = false;
+  viewer.Render();
+  std::vector<double> withHud[2], withoutHud[2];
+  for (int run = 0; run < runs; ++run)
+    for (int bump : {1, 0}) {
+      bumpEnabled = bump;
+      viewer.hud = true;
+      withHud[bump].push_back(FrameTime(viewer, seconds));
+      viewer.hud = false;
+      withoutHud[bump].push_back(FrameTime(viewer, seconds));
+    }
+  printf("the walker in the viewer's window\n");
+  for (int bump : {1, 0}) {
+    const double full = Median(withHud[bump]), bare = Median(withoutHud[bump]);
+    printf("  bump mapping %-3s: %7.3f ms a frame, %7.3f ms without the HUD: HUD share %.1f %%\n",
+           bump ? "on" : "off", full, bare, 100.0 * (full - bare) / full);
+  }
+  model.FreeModel();
+  Bump_Shutdown();
+  viewer.Destroy();
   return 0;
 }

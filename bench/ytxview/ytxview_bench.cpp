@@ -7,20 +7,14 @@
 //     viewer runs unchanged.
 // Prints medians of several runs.
 //   ytxview_bench [runs] [seconds per frame-rate sample]
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <stdexcept>
-#include <thread>
 
 #include "harness/processes.h"
 #include "harness/x_session.h"
+#include "viewer_bench.h"
 #include "ytx_fixtures.h"
 #include "ytxlib.h"
 #include "ytxview_driver.h"
@@ -28,118 +22,7 @@
 namespace {
 
 using namespace e2e;
-using Clock = std::chrono::steady_clock;
-using Seconds = std::chrono::duration<double>;
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// A 64-bit counter shared with the shim in the measured process.
-class SwapCounter {
- public:
-  explicit SwapCounter(const std::string& path) : path_(path) {
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0 || ftruncate(fd, sizeof(uint64_t)) != 0)
-      throw std::runtime_error("cannot create " + path);
-    void* mapped = mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    close(fd);
-    if (mapped == MAP_FAILED) throw std::runtime_error("cannot map " + path);
-    value_ = static_cast<std::atomic<uint64_t>*>(mapped);
-  }
-  ~SwapCounter() {
-    munmap(value_, sizeof(uint64_t));
-    unlink(path_.c_str());
-  }
-  uint64_t Read() const { return value_->load(); }
-  void Reset() { value_->store(0); }
-  Environment Preload() const {
-    return {{"LD_PRELOAD", SWAP_COUNTER_LIBRARY}, {"YORVANE_SWAP_COUNTER", path_}};
-  }
-
- private:
-  std::string path_;
-  std::atomic<uint64_t>* value_ = nullptr;
-};
-
-double MillisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Between polls: short enough for millisecond resolution, long enough not
-// to take a core from the measured program on a small machine.
-void PollPause() { std::this_thread::sleep_for(std::chrono::microseconds(500)); }
-
-struct Startup {
-  double firstSwap = 0;     // the first frame of any kind ("Loading...")
-  double textureShown = 0;  // the first frame with the texture's overlay
-};
-
-// Start-up of ytxview: the first swap is seen through the counter, the
-// texture through the window's pixels. Only the rows of the overlay's first
-// lines are read, so that each poll is short.
-Startup ViewerStartup(XvfbServer& server, XSession& session, SwapCounter& counter,
-                      const std::string& texture) {
-  counter.Reset();
-  ViewerRun run(server, {texture}, {}, counter.Preload());
-  Startup times;
-  Window window = 0;
-  const auto deadline = Clock::now() + std::chrono::seconds(20);
-  while (Clock::now() < deadline && run.Process().Running()) {
-    if (!times.firstSwap && counter.Read() > 0)
-      times.firstSwap = MillisecondsSince(run.Process().StartTime());
-    if (!window) window = session.FindWindowByPid(run.Process().Pid());
-    auto image = window ? session.Capture(window, 0, 0, 100, kTextureLineY + 17) : std::nullopt;
-    if (image && ShowsTextureLine(*image)) {
-      times.textureShown = MillisecondsSince(run.Process().StartTime());
-      run.CloseAndWait(session);
-      return times;
-    }
-    PollPause();
-  }
-  throw std::runtime_error("ytxview never showed the texture: " + run.Process().Stderr());
-}
-
-std::unique_ptr<ChildProcess> StartReference(XvfbServer& server, const SwapCounter& counter) {
-  Environment env = ViewerEnvironment(server);
-  for (auto& item : counter.Preload()) env.push_back(item);
-  return std::make_unique<ChildProcess>(std::vector<std::string>{CLEAR_SWAP_PROGRAM}, env);
-}
-
-// The same first swap for the bare clear-and-swap program.
-double ReferenceFirstSwap(XvfbServer& server, XSession& session, SwapCounter& counter) {
-  counter.Reset();
-  auto reference = StartReference(server, counter);
-  ChildProcess& clear = *reference;
-  const auto deadline = Clock::now() + std::chrono::seconds(20);
-  while (Clock::now() < deadline && clear.Running()) {
-    if (counter.Read() > 0) {
-      double ms = MillisecondsSince(clear.StartTime());
-      if (Window window = session.WaitForWindow(clear, Milliseconds(20000))) session.Close(window);
-      clear.Wait(Milliseconds(20000));
-      return ms;
-    }
-    PollPause();
-  }
-  throw std::runtime_error("the clear-and-swap program never swapped: " + clear.Stderr());
-}
-
-// Swaps per second of a program whose window shows its first real frame.
-double FramesPerSecond(XSession& session, ChildProcess& program, Window window,
-                       const SwapCounter& counter, double seconds) {
-  if (!window) throw std::runtime_error("no window: " + program.Stderr());
-  std::this_thread::sleep_for(Milliseconds(300));  // past start-up
-  const auto start = Clock::now();
-  const uint64_t first = counter.Read();
-  std::this_thread::sleep_for(Seconds(seconds));
-  const uint64_t last = counter.Read();
-  const double elapsed = Seconds(Clock::now() - start).count();
-  session.Close(window);
-  program.Wait(Milliseconds(20000));
-  return double(last - first) / elapsed;
-}
+using namespace bench;
 
 Texture Patterned(int size) {
   Texture texture{{YTX_EIGHTBITALPHA, size, size, 4, 10.0f}, {}};
@@ -174,16 +57,22 @@ int main(int argc, char** argv) {
 
     std::vector<double> firstSwap, shown, referenceFirstSwap;
     for (int i = 0; i < runs; ++i) {
-      Startup times = ViewerStartup(server, session, counter, small);
+      counter.Reset();
+      ViewerRun run(server, {small}, {}, counter.Preload());
+      // Only the rows of the overlay's first lines are read, so that each
+      // poll is short.
+      Startup times = MeasureStartup(session, run, counter, kTextureLineY + 17, ShowsTextureLine);
       firstSwap.push_back(times.firstSwap);
-      shown.push_back(times.textureShown);
-      referenceFirstSwap.push_back(ReferenceFirstSwap(server, session, counter));
+      shown.push_back(times.shown);
+      counter.Reset();
+      auto reference = StartCounted(server, counter, {CLEAR_SWAP_PROGRAM});
+      referenceFirstSwap.push_back(FirstSwap(session, *reference, counter));
     }
 
     // Interleaved, so that load from elsewhere on the machine touches all alike.
     std::vector<double> reference, fps8, fps256, fps1024;
     for (int i = 0; i < runs; ++i) {
-      auto clear = StartReference(server, counter);
+      auto clear = StartCounted(server, counter, {CLEAR_SWAP_PROGRAM});
       Window window = session.WaitForWindow(*clear, Milliseconds(20000));
       reference.push_back(FramesPerSecond(session, *clear, window, counter, seconds));
       for (auto [texture, results] :

@@ -4,12 +4,19 @@
 // "Decryption failed". Images YMD_Process accepts are then read by
 // YMD_LoadMeshes and YMD_GetLodInfo, which must stay inside them, and their
 // animation channels are sampled at many frames the way the model viewer
-// samples them (ymd_anim.h).
+// samples them (ymd_anim.h). Last, every accepted image is posed as the
+// viewer poses it, for several sequences, frames and blend and controller
+// settings, and each reachable submodel is skinned into the viewer's fixed
+// buffers with vertex weighting on and off.
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
+#include "studio.h"
+#include "studio_internal.h"
 #include "ymd_anim.h"
 #include "ymdlib.h"
 #include "yscramble.h"
@@ -54,8 +61,49 @@ void SampleChannels(const uint8_t* image) {
   }
 }
 
+// The viewer's fixed buffers, as large as in the model object.
+float g_bones[YMD_MAX_BONES][3][4];
+float g_streams[YMD_STREAM_COUNT][YMD_MAX_STREAM_ENTRIES][3];
+
+void PoseAndSkin(const uint8_t* image) {
+  const YMD_Header* header = reinterpret_cast<const YMD_Header*>(image);
+  static const struct {
+    uint8_t blend[2];
+    uint8_t controllers[8];
+  } kSettings[] = {{{0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
+                   {{255, 255}, {255, 255, 255, 255, 255, 255, 255, 255}},
+                   {{128, 60}, {127, 3, 200, 64, 128, 1, 90, 33}}};
+  const int32_t sequences[] = {0, 1, header->sequenceCount - 1, 1000};
+  for (int32_t wanted : sequences) {
+    int32_t sequence = wanted;
+    const int32_t index = wanted >= 0 && wanted < header->sequenceCount ? wanted : 0;
+    const YMD_Sequence& seq = StudioRecord<YMD_Sequence>(header, header->sequenceOffset, index);
+    const float last = float(seq.frameCount - 1);
+    const float frames[] = {0.0f, 0.5f, last - 0.25f, last, last + 0.5f, -0.5f, 1e30f, NAN};
+    for (float frame : frames)
+      for (const auto& settings : kSettings)
+        Studio_PoseModel(header, &sequence, frame, settings.blend, settings.controllers, g_bones);
+  }
+  float(*const streams[YMD_STREAM_COUNT])[3] = {g_streams[0], g_streams[1], g_streams[2],
+                                                g_streams[3]};
+  int budget = 64;  // submodels per input
+  for (int32_t p = 0; p < header->bodyPartCount; ++p) {
+    const YMD_BodyPart& part = StudioRecord<YMD_BodyPart>(header, header->bodyPartOffset, p);
+    for (int32_t body : {0, 1, 7, -3}) {
+      const int32_t lodSet = StudioChooseModel(header, part, body);
+      if (lodSet < 0) continue;
+      for (int32_t lod = 0; lod <= StudioRecord<YMD_LodSet>(header, lodSet).lodCount + 1; ++lod) {
+        if (budget-- <= 0) return;
+        const YMD_Submodel& submodel = *StudioLodSubmodel(header, lodSet, lod);
+        Studio_SkinSubmodel(header, submodel, g_bones, (lod & 1) == 0, streams);
+      }
+    }
+  }
+}
+
 void ReadAccepted(const uint8_t* image) {
   SampleChannels(image);
+  PoseAndSkin(image);
   // A few choices of body, skin, sequence and distance, so that other models
   // of a body part, other skin rows and LOD levels are reached too.
   static const struct {

@@ -1,7 +1,5 @@
 #include "ytxview_driver.h"
 
-#include <algorithm>
-
 namespace e2e {
 
 bool ShowsLoading(const WindowImage& image) {
@@ -14,28 +12,7 @@ bool ShowsTextureLine(const WindowImage& image) {
 }
 
 ViewerRun::ViewerRun(const XvfbServer& server, const std::vector<std::string>& args,
-                     const std::vector<std::string>& wrapper, const Environment& extraEnv) {
-  std::vector<std::string> command = wrapper;
-  command.push_back(YTXVIEW_PROGRAM);
-  command.insert(command.end(), args.begin(), args.end());
-  Environment env = ViewerEnvironment(server);
-  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-  process_ = std::make_unique<ChildProcess>(command, env);
-}
-
-Window ViewerRun::WaitUntilShown(XSession& session, Milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  window_ = session.WaitForWindow(*process_, timeout);
-  if (!window_) return 0;
-  auto left = std::chrono::duration_cast<Milliseconds>(deadline - std::chrono::steady_clock::now());
-  auto image = session.WaitForImage(window_, ShowsTextureLine, std::max(left, Milliseconds(0)));
-  return image ? window_ : 0;
-}
-
-ProcessResult ViewerRun::CloseAndWait(XSession& session, Milliseconds timeout) {
-  if (!window_) window_ = session.FindWindowByPid(process_->Pid());
-  if (window_) session.Close(window_);
-  return process_->Wait(timeout);
-}
+                     const std::vector<std::string>& wrapper, const Environment& extraEnv)
+    : ViewerProcess(server, YTXVIEW_PROGRAM, args, ShowsTextureLine, wrapper, extraEnv) {}
 
 }  // namespace e2e

@@ -3,6 +3,7 @@
 // (valgrind.supp); anything of the program's own is an error.
 #include <gtest/gtest.h>
 
+#include "harness/memcheck.h"
 #include "harness/processes.h"
 #include "harness/x_session.h"
 #include "ytx_fixtures.h"
@@ -30,24 +31,12 @@ TEST(YtxviewUnderValgrind, AnimatedTextureRunsAndClosesWithoutErrorsOrLeaks) {
   WriteTextureFile(path, texture);
 
   const std::string log = files.File("memcheck.log");
-  ViewerRun run(
-      server, {path},
-      {"valgrind", "--tool=memcheck", "--error-exitcode=99", "--leak-check=full",
-       "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite", "--num-callers=40",
-       "--keep-debuginfo=yes", "-s",
-       "--suppressions=" YORVANE_SOURCE_DIR "/tests/e2e/valgrind.supp", "--log-file=" + log},
-      // One llvmpipe thread: valgrind runs threads one at a time anyway.
-      {{"LP_NUM_THREADS", "0"}});
+  ViewerRun run(server, {path}, MemcheckWrapper(log), MemcheckEnvironment());
   Window window = run.WaitUntilShown(session, milliseconds(240000));
   EXPECT_NE(window, 0u) << "no frame with the texture; stderr:\n" << run.Process().Stderr();
   ProcessResult result = run.CloseAndWait(session, milliseconds(240000));
 
-  std::string report;
-  try {
-    auto bytes = ReadFileBytes(log);
-    report.assign(bytes.begin(), bytes.end());
-  } catch (const std::exception&) {
-  }
+  const std::string report = ReadMemcheckReport(log);
   EXPECT_TRUE(result.exited) << "signal " << result.signal
                              << (result.timedOut ? " (timed out)" : "");
   EXPECT_EQ(result.status, 0) << "99 means memcheck found errors";

@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+
 #include "sysbase.h"
 #include "yexception.h"
 
@@ -35,14 +37,29 @@ unsigned char FontCoverage(int x, int y) {
   return 0;
 }
 
-void FontCellTexCoords(unsigned char c, float corners[8]) {
-  float s0 = (c % 16) * kCellFraction, t0 = (c / 16) * kCellFraction;
-  float s1 = s0 + kCellFraction, t1 = t0 + kCellFraction;
+FontInk FontGlyphInk(unsigned char c) {
+  const int left = (c % 16) * fontCellWidth, top = (c / 16) * fontCellHeight;
+  FontInk ink{fontCellWidth, fontCellHeight, 0, 0};
+  for (int y = 0; y < fontCellHeight; ++y)
+    for (int x = 0; x < fontCellWidth; ++x)
+      if (FontCoverage(left + x, top + y)) {
+        ink.x0 = std::min<uint8_t>(ink.x0, x), ink.x1 = std::max<uint8_t>(ink.x1, x + 1);
+        ink.y0 = std::min<uint8_t>(ink.y0, y), ink.y1 = std::max<uint8_t>(ink.y1, y + 1);
+      }
+  return ink.x0 < ink.x1 ? ink : FontInk{0, 0, 0, 0};
+}
+
+void FontInkTexCoords(unsigned char c, const FontInk& ink, float corners[8]) {
+  // Texel edges are multiples of 1/256: exact in single precision.
+  const float texel = kCellFraction / fontCellWidth;
+  const float left = (c % 16) * kCellFraction, top = (c / 16) * kCellFraction;
+  const float s0 = left + ink.x0 * texel, s1 = left + ink.x1 * texel;
+  const float t0 = top + ink.y0 * texel, t1 = top + ink.y1 * texel;
   const float table[8] = {s0, t0, s0, t1, s1, t1, s1, t0};
   memcpy(corners, table, sizeof table);
 }
 
-cFont::cFont() : textureId(0), texCoords(nullptr) {}
+cFont::cFont() : textureId(0), texCoords(nullptr), ink{} {}
 
 cFont::~cFont() {
   if (texCoords) {
@@ -55,8 +72,10 @@ void cFont::BuildTexture() {
   if (!texCoords) {
     float* table =
         (float*)AllocOrThrow(kCharacters * kFloatsPerCharacter * sizeof(float), kTagCoordTable);
-    for (int c = 0; c < kCharacters; ++c)
-      FontCellTexCoords((unsigned char)c, table + c * kFloatsPerCharacter);
+    for (int c = 0; c < kCharacters; ++c) {
+      ink[c] = FontGlyphInk((unsigned char)c);
+      FontInkTexCoords((unsigned char)c, ink[c], table + c * kFloatsPerCharacter);
+    }
     texCoords = table;
   }
   if (textureId == 0) glGenTextures(1, &textureId);
@@ -80,9 +99,11 @@ void cFont::BuildTexture() {
 }
 
 void cFont::EmitQuad(unsigned char c, int x, int y) const {
+  const FontInk& box = ink[c];
+  if (box.x0 == box.x1) return;
   const float* st = texCoords + c * kFloatsPerCharacter;
-  const int xs[4] = {x, x, x + fontCellWidth, x + fontCellWidth};
-  const int ys[4] = {y, y + fontCellHeight, y + fontCellHeight, y};
+  const int xs[4] = {x + box.x0, x + box.x0, x + box.x1, x + box.x1};
+  const int ys[4] = {y + box.y0, y + box.y1, y + box.y1, y + box.y0};
   for (int corner = 0; corner < 4; ++corner) {
     glTexCoord2fv(st + corner * 2);
     glVertex2s((GLshort)xs[corner], (GLshort)ys[corner]);

@@ -13,6 +13,7 @@
 // goes out as one batch through DrawTexts.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 
 #include "font_image.h"
@@ -34,9 +35,18 @@ void ForEachGlyph(const char* text, int x, Place place) {
   }
 }
 
-// Texture coordinates of character c's cell corners, in quad vertex order:
-// top-left, bottom-left, bottom-right, top-right (s, t pairs).
-void FontCellTexCoords(unsigned char c, float corners[8]);
+// The part of character c's cell that holds ink: columns x0 to x1 - 1 and
+// rows y0 to y1 - 1 of the cell; x0 == x1 for a blank cell. Glyphs are drawn
+// as quads over this box only: outside it the coverage is 0, which draws
+// nothing, and on llvmpipe the fragments cost more than anything else.
+struct FontInk {
+  uint8_t x0, y0, x1, y1;
+};
+FontInk FontGlyphInk(unsigned char c);
+
+// Texture coordinates of the corners of character c's ink box, in quad
+// vertex order: top-left, bottom-left, bottom-right, top-right (s, t pairs).
+void FontInkTexCoords(unsigned char c, const FontInk& ink, float corners[8]);
 
 // One text of a batch: (x, y) is its top-left corner; colour is RGBA.
 struct cFontText {
@@ -72,5 +82,6 @@ class cFont {
   void EmitQuad(unsigned char c, int x, int y) const;
 
   unsigned int textureId;
-  float* texCoords;  // 256 characters x 4 corners x (s, t)
+  float* texCoords;  // 256 characters x 4 corners x (s, t) of the ink boxes
+  FontInk ink[256];
 };

@@ -118,11 +118,24 @@ bool FetchEntryPoints() {
          Fetch("glDeleteProgramsARB", pglDeleteProgramsARB);
 }
 
+// Whole names only: "GL_ARB_fragment_program" also begins
+// "GL_ARB_fragment_program_shadow", which a driver may offer without it.
+bool HasExtension(const char* extensions, const char* name) {
+  const size_t length = strlen(name);
+  for (const char* p = extensions; (p = strstr(p, name)) != nullptr; p += length) {
+    const bool starts = p == extensions || p[-1] == ' ';
+    const bool ends = p[length] == ' ' || p[length] == '\0';
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
 bool HasExtensions() {
   const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
   if (!extensions) return false;
-  if (!strstr(extensions, "GL_ARB_multitexture") || !strstr(extensions, "GL_ARB_vertex_program") ||
-      !strstr(extensions, "GL_ARB_fragment_program"))
+  if (!HasExtension(extensions, "GL_ARB_multitexture") ||
+      !HasExtension(extensions, "GL_ARB_vertex_program") ||
+      !HasExtension(extensions, "GL_ARB_fragment_program"))
     return false;
   GLint units = 0;
   glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);

@@ -199,6 +199,24 @@ bool XSession::PressKey(Window window, KeySym keysym) {
   return !trap.Failed();
 }
 
+bool XSession::Drag(Window window, const std::vector<unsigned>& buttons, int x0, int y0, int x1,
+                    int y1, int steps) {
+  ErrorTrap trap(display_);
+  auto moveTo = [&](int x, int y) {
+    int rootX = 0, rootY = 0;
+    Window child;
+    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), x, y, &rootX, &rootY,
+                          &child);
+    XTestFakeMotionEvent(display_, -1, rootX, rootY, CurrentTime);
+  };
+  moveTo(x0, y0);
+  for (unsigned button : buttons) XTestFakeButtonEvent(display_, button, True, CurrentTime);
+  for (int i = 1; i <= steps; ++i) moveTo(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
+  for (unsigned button : buttons) XTestFakeButtonEvent(display_, button, False, CurrentTime);
+  XSync(display_, False);
+  return !trap.Failed();
+}
+
 void XSession::Close(Window window) {
   XEvent event{};
   event.xclient.type = ClientMessage;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "harness/processes.h"
 #include "harness/window_image.h"
@@ -54,6 +55,11 @@ class XSession {
   // the input focus on `window`. False when no key of the keyboard map
   // produces it.
   bool PressKey(Window window, KeySym keysym);
+  // A drag inside `window`: the pointer goes to (x0, y0), `buttons` (1 left,
+  // 3 right) go down, the pointer moves to (x1, y1) in `steps` equal steps
+  // and the buttons come up. False when the window is gone.
+  bool Drag(Window window, const std::vector<unsigned>& buttons, int x0, int y0, int x1, int y1,
+            int steps = 8);
   // Sends WM_DELETE_WINDOW as the window manager's close button does.
   void Close(Window window);
 

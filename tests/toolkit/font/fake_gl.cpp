@@ -60,6 +60,10 @@ void glBindTexture(GLenum, GLuint name) {
 void glTexImage2D(GLenum, GLint, GLint internalFormat, GLsizei width, GLsizei height, GLint,
                   GLenum format, GLenum type, const void* pixels) {
   Record("glTexImage2D");
+  if (fakeGl.uploadError != GL_NO_ERROR) {
+    if (fakeGl.error == GL_NO_ERROR) fakeGl.error = fakeGl.uploadError;
+    return;
+  }
   EXPECT_EQ(type, (GLenum)GL_UNSIGNED_BYTE);
   size_t row = (size_t)width * Components(format);
   size_t a = (size_t)fakeGl.unpackAlignment;
@@ -87,6 +91,13 @@ void glPixelStorei(GLenum name, GLint value) {
 void glGetIntegerv(GLenum name, GLint* value) {
   Record("glGetIntegerv");
   if (name == GL_MAX_TEXTURE_SIZE) *value = fakeGl.maxTextureSize;
+}
+
+GLenum glGetError() {
+  Record("glGetError");
+  GLenum error = fakeGl.error;
+  fakeGl.error = GL_NO_ERROR;
+  return error;
 }
 
 void glEnable(GLenum cap) {

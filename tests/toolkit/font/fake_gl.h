@@ -45,6 +45,10 @@ struct FakeGl {
   float color[4] = {1, 1, 1, 1};
   GLint unpackAlignment = 4;
   GLint maxTextureSize = 2048;
+  // Raised by every glTexImage2D, to play a driver that refuses textures;
+  // glGetError returns the raised error once.
+  GLenum uploadError = GL_NO_ERROR;
+  GLenum error = GL_NO_ERROR;
   bool inBatch = false;
   float s = 0, t = 0;
   std::vector<int> pendingX, pendingY;

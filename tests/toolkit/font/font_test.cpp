@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "fake_gl.h"
 
@@ -22,17 +23,24 @@ class FontTest : public ::testing::Test {
   cFont font;
 };
 
-// The left edges and tops of a batch's quads, which must all be 16 x 16.
-std::vector<std::pair<int, int>> Corners(const FakeBatch& batch) {
+// The cell origins of a batch's quads, quad k drawing glyphs[k]: each quad
+// must cover exactly that glyph's ink box, one texel per pixel.
+std::vector<std::pair<int, int>> Corners(const FakeBatch& batch, const std::string& glyphs) {
   std::vector<std::pair<int, int>> corners;
-  for (const FakeQuad& q : batch.quads) {
-    EXPECT_EQ(q.x[1], q.x[0]);
-    EXPECT_EQ(q.x[2], q.x[0] + 16);
-    EXPECT_EQ(q.x[3], q.x[0] + 16);
-    EXPECT_EQ(q.y[1], q.y[0] + 16);
-    EXPECT_EQ(q.y[2], q.y[0] + 16);
-    EXPECT_EQ(q.y[3], q.y[0]);
-    corners.push_back({q.x[0], q.y[0]});
+  EXPECT_EQ(batch.quads.size(), glyphs.size());
+  for (size_t k = 0; k < batch.quads.size() && k < glyphs.size(); ++k) {
+    const FakeQuad& q = batch.quads[k];
+    const FontInk ink = FontGlyphInk((unsigned char)glyphs[k]);
+    const int x = q.x[0] - ink.x0, y = q.y[0] - ink.y0;
+    EXPECT_EQ(q.x[1], x + ink.x0);
+    EXPECT_EQ(q.x[2], x + ink.x1);
+    EXPECT_EQ(q.x[3], x + ink.x1);
+    EXPECT_EQ(q.y[1], y + ink.y1);
+    EXPECT_EQ(q.y[2], y + ink.y1);
+    EXPECT_EQ(q.y[3], y + ink.y0);
+    EXPECT_FLOAT_EQ((q.s[2] - q.s[0]) * 256, float(ink.x1 - ink.x0));
+    EXPECT_FLOAT_EQ((q.t[1] - q.t[0]) * 256, float(ink.y1 - ink.y0));
+    corners.push_back({x, y});
   }
   return corners;
 }
@@ -100,8 +108,8 @@ TEST_F(FontTest, StringIsOneBatchOfBlackShadowsThenGlyphsAdvancingTenPixels) {
   EXPECT_EQ(batch.blendDst, (GLenum)GL_ONE_MINUS_SRC_ALPHA);
   ASSERT_EQ(batch.quads.size(), 4u);
   // The space at 110 takes its place but draws nothing.
-  EXPECT_EQ(Corners(Part(batch, 0, 2)), (C{{101, 51}, {121, 51}}));
-  EXPECT_EQ(Corners(Part(batch, 2, 2)), (C{{100, 50}, {120, 50}}));
+  EXPECT_EQ(Corners(Part(batch, 0, 2), "AB"), (C{{101, 51}, {121, 51}}));
+  EXPECT_EQ(Corners(Part(batch, 2, 2), "AB"), (C{{100, 50}, {120, 50}}));
   for (int i : {0, 1}) EXPECT_EQ(ColourOf(batch.quads[i]), (Colour{0, 0, 0, 0.6f}));
   for (int i : {2, 3}) EXPECT_EQ(ColourOf(batch.quads[i]), (Colour{1, 1, 0.25f, 0.6f}));
 
@@ -126,8 +134,8 @@ TEST_F(FontTest, TextsShareOneBatchEachInItsColour) {
   ASSERT_EQ(fakeGl.batches.size(), 1u);
   const FakeBatch& batch = fakeGl.batches[0];
   ASSERT_EQ(batch.quads.size(), 6u);
-  EXPECT_EQ(Corners(Part(batch, 0, 3)), (C{{5, 11}, {15, 11}, {41, 27}}));
-  EXPECT_EQ(Corners(Part(batch, 3, 3)), (C{{4, 10}, {14, 10}, {40, 26}}));
+  EXPECT_EQ(Corners(Part(batch, 0, 3), "abc"), (C{{5, 11}, {15, 11}, {41, 27}}));
+  EXPECT_EQ(Corners(Part(batch, 3, 3), "abc"), (C{{4, 10}, {14, 10}, {40, 26}}));
   const Colour expected[6] = {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 0.2f},
                               {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 0.25f, 0.2f}};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(ColourOf(batch.quads[i]), expected[i]) << "quad " << i;
@@ -138,22 +146,51 @@ TEST_F(FontTest, TextsShareOneBatchEachInItsColour) {
   EXPECT_TRUE(fakeGl.batches.empty());
 }
 
-TEST_F(FontTest, ControlCharactersDrawTheirEmptyCells) {
+// A blank cell (a control character, a space through DrawChar) has no ink
+// and draws no quad, but still takes its place.
+TEST_F(FontTest, BlankCellsDrawNothingButTakeTheirPlace) {
   Build();
   font.DrawString("a\nb", 0, 7);
-  EXPECT_EQ(Corners(Part(fakeGl.batches.at(0), 3, 3)), (C{{0, 7}, {10, 7}, {20, 7}}));
-  EXPECT_FLOAT_EQ(fakeGl.batches[0].quads[4].s[0], ('\n' % 16) / 16.0f);
+  EXPECT_EQ(Corners(Part(fakeGl.batches.at(0), 2, 2), "ab"), (C{{0, 7}, {20, 7}}));
+  for (unsigned char blank : {' ', '\n', '\0'}) {
+    fakeGl.batches.clear();
+    font.DrawChar(blank, 0, 0);
+    ASSERT_EQ(fakeGl.batches.size(), 1u);
+    EXPECT_TRUE(fakeGl.batches[0].quads.empty()) << int(blank);
+  }
 }
 
-TEST_F(FontTest, CharacterUsesItsCellCornersInVertexOrder) {
+// Every inked pixel of every cell lies inside the glyph's box, and the box
+// has ink on each of its four edges.
+TEST(FontInk, BoxesHoldAllInkAndNoMore) {
+  for (int c = 0; c < 256; ++c) {
+    const FontInk ink = FontGlyphInk((unsigned char)c);
+    bool edges[4] = {false, false, false, false};
+    int inked = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        if (!FontCoverage((c % 16) * 16 + x, (c / 16) * 16 + y)) continue;
+        ++inked;
+        EXPECT_TRUE(x >= ink.x0 && x < ink.x1 && y >= ink.y0 && y < ink.y1) << c;
+        edges[0] |= x == ink.x0, edges[1] |= x == ink.x1 - 1;
+        edges[2] |= y == ink.y0, edges[3] |= y == ink.y1 - 1;
+      }
+    if (inked) {
+      EXPECT_TRUE(edges[0] && edges[1] && edges[2] && edges[3]) << c;
+    } else {
+      EXPECT_EQ(ink.x0, ink.x1) << c;
+    }
+  }
+}
+
+TEST_F(FontTest, CharacterUsesItsInkBoxInItsCellInVertexOrder) {
   struct Case {
     unsigned char c;
     float s0, t0;  // top-left of the cell, worked out by hand
   } cases[] = {
-      {193, 0.0625f, 0.75f},  // upper half: column 1, row 12
-      {'A', 0.0625f, 0.25f},  // 65: column 1, row 4
-      {' ', 0.0f, 0.125f},    // a single character is drawn even when blank
-      {0, 0.0f, 0.0f},       {255, 0.9375f, 0.9375f},
+      {193, 0.0625f, 0.75f},   // upper half: column 1, row 12
+      {'A', 0.0625f, 0.25f},   // 65: column 1, row 4
+      {'~', 0.875f, 0.4375f},  // 126: column 14, row 7
   };
   Build();
   for (const Case& k : cases) {
@@ -161,12 +198,15 @@ TEST_F(FontTest, CharacterUsesItsCellCornersInVertexOrder) {
     font.DrawChar(k.c, -3, 9);
     ASSERT_EQ(fakeGl.batches.size(), 1u);
     ASSERT_EQ(fakeGl.batches[0].quads.size(), 2u);
-    EXPECT_EQ(Corners(Part(fakeGl.batches[0], 0, 1)), (C{{-2, 10}}));
+    const std::string glyph(1, (char)k.c);
+    EXPECT_EQ(Corners(Part(fakeGl.batches[0], 0, 1), glyph), (C{{-2, 10}}));
+    EXPECT_EQ(Corners(Part(fakeGl.batches[0], 1, 1), glyph), (C{{-3, 9}}));
     const FakeQuad& q = fakeGl.batches[0].quads.at(1);
-    EXPECT_EQ(q.x[0], -3);
-    EXPECT_EQ(q.y[0], 9);
-    const float s[4] = {k.s0, k.s0, k.s0 + 0.0625f, k.s0 + 0.0625f};
-    const float t[4] = {k.t0, k.t0 + 0.0625f, k.t0 + 0.0625f, k.t0};
+    const FontInk ink = FontGlyphInk(k.c);
+    const float s0 = k.s0 + ink.x0 / 256.0f, s1 = k.s0 + ink.x1 / 256.0f;
+    const float t0 = k.t0 + ink.y0 / 256.0f, t1 = k.t0 + ink.y1 / 256.0f;
+    const float s[4] = {s0, s0, s1, s1};
+    const float t[4] = {t0, t1, t1, t0};
     for (int i = 0; i < 4; ++i) {
       EXPECT_FLOAT_EQ(q.s[i], s[i]) << "character " << (int)k.c << " corner " << i;
       EXPECT_FLOAT_EQ(q.t[i], t[i]) << "character " << (int)k.c << " corner " << i;
