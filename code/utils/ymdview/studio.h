@@ -186,6 +186,13 @@ void Studio_SkinSubmodel(const YMD_Header* header, const YMD_Submodel& submodel,
                          const float (*boneTransforms)[3][4], bool weighting,
                          float (*const streams[YMD_STREAM_COUNT])[3]);
 
+// The mark of the selected bone `bone` on a position entry with `weights`:
+// true with `colour` set when the entry is marked. With vertex weighting on,
+// an entry with the bone among its influences is coloured (w, 1 - w, 0) by
+// that influence's weight; with it off, only an entry whose first bone it is,
+// in red.
+bool Studio_BoneMark(const YMD_Weights& weights, int32_t bone, bool weighting, float colour[3]);
+
 // --- texture search without OpenGL
 
 // The asset tree's texture root for the current directory `cwd`: the parent

@@ -69,16 +69,9 @@ void DrawBoneMarks(const YMD_Header* header, const YMD_Submodel& submodel, int32
   for (int32_t i = 0; i < submodel.positionCount; ++i) {
     const YMD_Weights& w =
         StudioRecord<YMD_Weights>(header, submodel.weightsOffset, indices[i].value);
-    const int32_t searched = weighting ? w.count : 1;
-    if (weighting && w.count < 1) continue;
-    int32_t match = -1;
-    for (int32_t k = 0; k < searched && k < 4 && match < 0; ++k)
-      if (w.bone[k] == bone) match = k;
-    if (match < 0) continue;
-    if (weighting)
-      glColor3f(w.weight[match], 1.0f - w.weight[match], 0.0f);
-    else
-      glColor3f(1.0f, 0.0f, 0.0f);
+    float colour[3];
+    if (!Studio_BoneMark(w, bone, weighting, colour)) continue;
+    glColor3fv(colour);
     glVertex3fv(positions[i]);
   }
   glEnd();

@@ -54,3 +54,21 @@ void cStudioModel::SetupSubmodel(int bodyPart) {
   if (lodSet < 0) return;
   currentSubmodel = StudioLodSubmodel(header, lodSet, lod);
 }
+
+bool Studio_BoneMark(const YMD_Weights& weights, int32_t bone, bool weighting, float colour[3]) {
+  if (!weighting) {
+    if (weights.bone[0] != bone) return false;
+    colour[0] = 1.0f;
+    colour[1] = colour[2] = 0.0f;
+    return true;
+  }
+  const int32_t count = weights.count < YMD_MAX_INFLUENCES ? weights.count : YMD_MAX_INFLUENCES;
+  for (int32_t k = 0; k < count; ++k) {
+    if (weights.bone[k] != bone) continue;
+    colour[0] = weights.weight[k];
+    colour[1] = 1.0f - weights.weight[k];
+    colour[2] = 0.0f;
+    return true;
+  }
+  return false;
+}

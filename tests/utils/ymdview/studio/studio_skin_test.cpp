@@ -78,6 +78,30 @@ TEST_F(Skin, OneEntryFollowsItsWeightedBonesOrItsFirstBoneAlone) {
   }
 }
 
+TEST(BoneMark, WeightColoursTheSelectedBonesEntriesOrTheFirstBoneAloneIsRed) {
+  struct Case {
+    const char* what;
+    YMD_Weights weights;
+    bool weighting;
+    bool marked;
+    float colour[3];
+  } cases[] = {
+      {"second influence at 0.25", {2, {3, 5}, {0.75f, 0.25f}}, true, true, {0.25f, 0.75f, 0}},
+      {"first influence, whole", {1, {5}, {1}}, true, true, {1, 0, 0}},
+      {"not among the influences", {2, {3, 4}, {0.5f, 0.5f}}, true, false, {}},
+      {"past the influence count", {1, {3, 5}, {1, 1}}, true, false, {}},
+      {"no influence", {0, {5}, {1}}, true, false, {}},
+      {"weighting off: not the first bone", {2, {3, 5}, {0.75f, 0.25f}}, false, false, {}},
+      {"weighting off: the first bone, red", {2, {5, 3}, {0.25f, 0.75f}}, false, true, {1, 0, 0}},
+  };
+  for (const Case& k : cases) {
+    float colour[3] = {-1, -1, -1};
+    ASSERT_EQ(Studio_BoneMark(k.weights, 5, k.weighting, colour), k.marked) << k.what;
+    if (!k.marked) continue;
+    for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(colour[c], k.colour[c]) << k.what;
+  }
+}
+
 // Four bones, and streams whose entries have 0 to 4 influences each.
 ymdbuild::Model MixedModel() {
   ymdbuild::Model m = SmallModel();
