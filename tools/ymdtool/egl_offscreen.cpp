@@ -4,6 +4,7 @@
 #include <EGL/eglext.h>
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -45,9 +46,11 @@ EGLint Attribute(EGLDisplay display, EGLConfig config, EGLint name) {
   return value;
 }
 
-// The format of the viewer's window: 8 bits per colour channel, a 24-bit
-// depth buffer, one sample. NOTE: Mesa lists 10-bit configurations first,
-// and drawing into one of those rounds differently from the window.
+// The format the viewer's window gets from glXChooseVisual: 8 bits per
+// colour channel, no alpha, the deepest depth buffer on offer (at least 24
+// bits), the smallest stencil, one sample. NOTE: Mesa lists 10-bit colour
+// first, and its 32-bit depth buffer offsets the wireframe's lines by
+// another amount than a 24-bit one: either would change pixels.
 EGLConfig ChooseViewerConfig(EGLDisplay display) {
   const EGLint wanted[] = {EGL_SURFACE_TYPE,
                            EGL_PBUFFER_BIT,
@@ -67,17 +70,21 @@ EGLConfig ChooseViewerConfig(EGLDisplay display) {
   std::vector<EGLConfig> configs(size_t(count > 0 ? count : 1));
   eglChooseConfig(display, wanted, configs.data(), count, &count);
   EGLConfig best = nullptr;
+  EGLint bestRank[3] = {};
   for (EGLint i = 0; i < count; ++i) {
     const EGLConfig c = configs[size_t(i)];
     const bool eightBits = Attribute(display, c, EGL_RED_SIZE) == 8 &&
                            Attribute(display, c, EGL_GREEN_SIZE) == 8 &&
                            Attribute(display, c, EGL_BLUE_SIZE) == 8;
-    if (!eightBits || Attribute(display, c, EGL_SAMPLES) != 0 ||
-        Attribute(display, c, EGL_DEPTH_SIZE) != 24)
-      continue;
-    // Without alpha, like the window; with it only when nothing else is offered.
-    if (Attribute(display, c, EGL_ALPHA_SIZE) == 0) return c;
-    if (!best) best = c;
+    if (!eightBits || Attribute(display, c, EGL_SAMPLES) != 0) continue;
+    // Higher is better: no alpha, then depth bits, then fewer stencil bits.
+    const EGLint rank[3] = {Attribute(display, c, EGL_ALPHA_SIZE) == 0,
+                            Attribute(display, c, EGL_DEPTH_SIZE),
+                            -Attribute(display, c, EGL_STENCIL_SIZE)};
+    if (!best || std::lexicographical_compare(bestRank, bestRank + 3, rank, rank + 3)) {
+      best = c;
+      std::copy(rank, rank + 3, bestRank);
+    }
   }
   if (!best)
     ToolFail(

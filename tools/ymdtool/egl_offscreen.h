@@ -1,6 +1,6 @@
 // An OpenGL context with a width x height framebuffer and no window and no
-// X server: EGL on Mesa's surfaceless platform with a pbuffer (RGB 8 bits
-// per channel and a 24-bit depth buffer, as the viewer's window asks for).
+// X server: EGL on Mesa's surfaceless platform with a pbuffer in the format
+// the viewer's window gets (RGB 8 bits per channel, the deepest depth buffer).
 #pragma once
 
 #include <cstdint>

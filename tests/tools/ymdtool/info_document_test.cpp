@@ -36,7 +36,7 @@ TEST(InfoDocument, StringsBecomeValidJsonWhateverTheirBytes) {
     SCOPED_TRACE(c.json);
     const std::string json = JsonOf(InfoValue::String(c.bytes));
     EXPECT_EQ(json, c.json);
-    EXPECT_NO_THROW((void)nlohmann::json::parse(json));
+    EXPECT_TRUE(nlohmann::json::accept(json));
   }
 }
 

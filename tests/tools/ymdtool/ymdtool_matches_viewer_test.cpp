@@ -115,6 +115,11 @@ TEST(YmdToolMatchesViewer, RenderIsTheViewersScreenshotForEveryState) {
       {{XK_u, XK_k, XK_w, XK_F4, XK_v},
        {"--sequence", "1", "--skin", "1", "--overlays", "skeleton,wireframe", "--bone", "0",
         "--weights", "off"}},
+      // Every other overlay, on the blended aim sequence; the ragdoll
+      // replaces the skeleton.
+      {{XK_space, XK_k, XK_w, XK_v, XK_r, XK_h, XK_b, XK_a, XK_t, XK_c},
+       {"--sequence", "aim", "--skin", "1", "--bone", "0", "--overlays",
+        "ragdoll,hitboxes,bbox,attachments,tbn,collision"}},
   };
   int number = 0;
   for (const auto& state : kStates) {
@@ -137,13 +142,17 @@ TEST(YmdToolMatchesViewer, RenderIsTheViewersScreenshotForEveryState) {
     ASSERT_EQ(actual.width, expected.width);
     ASSERT_EQ(actual.height, expected.height);
     size_t differing = 0;
-    int largest = 0;
+    int largest = 0, firstX = -1, firstY = -1;
     for (size_t i = 0; i < expected.rgb.size(); ++i) {
       const int difference = std::abs(int(expected.rgb[i]) - int(actual.rgb[i]));
-      differing += difference != 0;
+      if (difference != 0 && differing++ == 0) {
+        firstX = int(i / 3 % size_t(expected.width));
+        firstY = int(i / 3 / size_t(expected.width));
+      }
       largest = std::max(largest, difference);
     }
-    EXPECT_EQ(differing, 0u) << "largest difference " << largest;
+    EXPECT_EQ(differing, 0u) << "largest difference " << largest << ", first at (" << firstX << ", "
+                             << firstY << ")";
   }
   session.Close(window);
   const ytest::ProcessResult closed = viewer.Wait(milliseconds(30000));

@@ -93,6 +93,7 @@ TEST_F(YmdToolRender, OptionsChangeThePictureAndSizeFollowsTheViewerProjection) 
                   {"bump.png", {"--bump", "off"}},
                   {"walk.png", {"--sequence", "walk", "--frame", "6"}},
                   {"time.png", {"--sequence", "1", "--time", "0.25"}},
+                  {"overlay.png", {"--overlays", "skeleton,bbox"}},
                   {"bone.png", {"--bone", "3"}},
                   {"weights.png", {"--weights", "off", "--sequence", "aim"}},
                   {"hud.png", {"--hud"}},
