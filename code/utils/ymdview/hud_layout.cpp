@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "studio.h"
+#include "studio_internal.h"
 
 namespace {
 
@@ -115,11 +116,6 @@ class Writer {
 
 const char* OnOff(bool on) { return on ? "ON" : "OFF"; }
 
-const YMD_Sequence& SequenceAt(const YMD_Header& header, int32_t index) {
-  auto* base = reinterpret_cast<const uint8_t*>(&header);
-  return reinterpret_cast<const YMD_Sequence*>(base + header.sequenceOffset)[index];
-}
-
 void LayoutActivity(Writer& out, const YMD_Sequence& sequence) {
   if (sequence.activity < 1) {
     out.Text(kLeft, 74, kHudGrey, "Activity: NONE");
@@ -136,7 +132,7 @@ void LayoutLeftColumn(Writer& out, const HudState& state) {
   out.Text(kLeft, 26, kHudWhite, "Triangles: %i", state.triangleCount);
   out.Text(kLeft, 42, kHudWhite, "Vertices: %i", state.vertexCount);
   out.Text(kLeft, 58, kHudWhite, "Bones: %i", header.boneCount);
-  LayoutActivity(out, SequenceAt(header, state.sequence));
+  LayoutActivity(out, StudioSequence(&header, state.sequence));
   if (header.flags & YMD_FLAG_WEIGHTED)
     out.KeyLabel(kLeft, 96, "V", 0, kHudWhite, "ertex weighting: %-3s",
                  OnOff(state.flags & STUDIO_WEIGHTING));
@@ -170,7 +166,7 @@ void LayoutSequenceList(Writer& out, const HudState& state) {
     }
     float alpha = 1.0f - std::fabs((float)(r - half) * 0.2f);
     out.Text(kLeft, kSequenceRowsY + kRowHeight * r, HudColour{1, 1, 1, alpha}, format,
-             shown == state.sequence ? '>' : ' ', shown, SequenceAt(header, shown).label);
+             shown == state.sequence ? '>' : ' ', shown, StudioSequence(&header, shown).label);
   }
 }
 

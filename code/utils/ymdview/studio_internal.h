@@ -16,6 +16,12 @@ inline const T& StudioRecord(const YMD_Header* header, int32_t offset, int32_t i
   return reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(header) + offset)[index];
 }
 
+// Sequence `index` of the model, or sequence 0 when `index` is out of range.
+inline const YMD_Sequence& StudioSequence(const YMD_Header* header, int32_t index) {
+  if (index < 0 || index >= header->sequenceCount) index = 0;
+  return StudioRecord<YMD_Sequence>(header, header->sequenceOffset, index);
+}
+
 // The YMD_LodSet offset that body number `body` chooses for `part`
 // ((body / base) mod modelCount), negative for nothing drawn. A negative
 // body number is taken as 0: its remainder would index before the array.

@@ -254,7 +254,7 @@ void cStudioModel::SetControllerValue(int slot, float value) {
 
 void cStudioModel::SetBlendValue(int blend, float value) {
   if (!header || blend < 0 || blend > 1) return;
-  const YMD_Sequence& seq = StudioRecord<YMD_Sequence>(header, header->sequenceOffset, sequence);
+  const YMD_Sequence& seq = StudioSequence(header, sequence);
   const int32_t type = seq.blendType[blend];
   if (type == 0) return;
   const float start = seq.blendStart[blend], end = seq.blendEnd[blend];
@@ -271,7 +271,7 @@ void cStudioModel::GetInitialView(float fovHalfAngle, float position[3],
                                   float cameraAngles[3]) const {
   for (int i = 0; i < 3; ++i) position[i] = cameraAngles[i] = 0;
   if (!header) return;
-  const YMD_Sequence& seq = StudioRecord<YMD_Sequence>(header, header->sequenceOffset, sequence);
+  const YMD_Sequence& seq = StudioSequence(header, sequence);
   const float* lo = seq.boundsMin;
   const float* hi = seq.boundsMax;
   const float cx = (lo[0] + hi[0]) / 2, cy = (lo[1] + hi[1]) / 2, cz = (lo[2] + hi[2]) / 2;

@@ -167,6 +167,16 @@ TEST(HudLayout, SequenceListRows) {
   }
 }
 
+// A current sequence out of range reads sequence 0, as the model does.
+TEST(HudLayout, OutOfRangeSequenceShowsSequence0sActivity) {
+  HudModel model(3);
+  model.Sequence(0).activity = 10;
+  for (int32_t sequence : {3, -1}) {
+    model.state.sequence = sequence;
+    ExpectTexts(model.Layout(), {{"Activity: ACT_IDLE", 4, 74, kHudWhite}});
+  }
+}
+
 TEST(HudLayout, NoSequenceRowsForAnEmptyList) {
   HudModel model(1);
   model.Header().sequenceCount = 0;

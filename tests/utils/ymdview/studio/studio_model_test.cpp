@@ -18,6 +18,7 @@ using ModelLoad = StudioTest;
 
 TEST_F(ModelLoad, FilesThatCannotBeReadFailWithThePathAndLeaveTheModelEmpty) {
   mkdir(dir.File("folder.ymd").c_str(), 0700);
+  mkfifo(dir.File("fifo.ymd").c_str(), 0600);  // opening must not wait for a writer
   Write({}, "empty.ymd");
   struct Case {
     std::string path;
@@ -27,6 +28,7 @@ TEST_F(ModelLoad, FilesThatCannotBeReadFailWithThePathAndLeaveTheModelEmpty) {
       {dir.File("missing.ymd"), 266, "Couldn't open \"" + dir.File("missing.ymd") + "\""},
       {dir.File("empty.ymd"), 275, "Couldn't read \"" + dir.File("empty.ymd") + "\""},
       {dir.File("folder.ymd"), 275, "Couldn't read \"" + dir.File("folder.ymd") + "\""},
+      {dir.File("fifo.ymd"), 275, "Couldn't read \"" + dir.File("fifo.ymd") + "\""},
       // Quotes a shell may leave around the name are not part of it.
       {"\"" + dir.File("missing.ymd") + "\"", 266,
        "Couldn't open \"" + dir.File("missing.ymd") + "\""},
