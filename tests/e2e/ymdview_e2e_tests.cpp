@@ -281,8 +281,12 @@ TEST_F(YmdviewTest, KeysChangeWhatTheHudAndTheModelShow) {
       {XK_c, 660, 138, "ollision:  ON", "ollision: OFF"},
       {XK_r, 680, 154, "agdoll:  ON", "agdoll: OFF"},
   };
-  for (const auto& t : toggles) KeyUntilLine(t.key, t.x, t.y, t.on);
-  for (const auto& t : toggles) KeyUntilLine(t.key, t.x, t.y, t.off);
+  // One at a time: the walker's bounding box runs behind the right column,
+  // where lines drawn under the text would spoil the read-back.
+  for (const auto& t : toggles) {
+    KeyUntilLine(t.key, t.x, t.y, t.on);
+    KeyUntilLine(t.key, t.x, t.y, t.off);
+  }
 
   // Keys outside the table change nothing.
   const WindowImage before = Capture();

@@ -135,13 +135,13 @@ bool SteadyViewer::WaitUntilShown() {
   return window_ && Settle();
 }
 
-WindowImage SteadyViewer::Press(KeySym keysym) {
+WindowImage SteadyViewer::Press(std::initializer_list<KeySym> keysyms) {
   const WindowImage before = Current();
-  EXPECT_TRUE(session_.PressKey(window_, keysym));
+  for (KeySym keysym : keysyms) EXPECT_TRUE(session_.PressKey(window_, keysym));
   EXPECT_TRUE(session_.WaitForImage(
       window_, [&](const WindowImage& image) { return DifferentPixels(image, before) > 0; },
       patience_))
-      << "no frame changed after " << XKeysymToString(keysym);
+      << "no frame changed after " << XKeysymToString(*keysyms.begin()) << " and what followed";
   return Current();
 }
 

@@ -14,6 +14,7 @@
 // column above y = 175, the bottom line).
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -64,9 +65,10 @@ class SteadyViewer {
 
   // Waits for the window and a settled frame with the HUD.
   bool WaitUntilShown();
-  // Types `keysym` and returns the first settled frame that differs from
-  // the one before.
-  WindowImage Press(KeySym keysym);
+  // Types the keys and returns the first settled frame that differs from
+  // the one before (the viewer may take them all in one frame).
+  WindowImage Press(std::initializer_list<KeySym> keysyms);
+  WindowImage Press(KeySym keysym) { return Press({keysym}); }
   // The current settled frame.
   WindowImage Current();
   ProcessResult Close();

@@ -1,7 +1,7 @@
-// Every debug overlay under memcheck: ymdview on the overlay model, each
-// overlay key pressed and drawn at least once (the ragdoll over the
-// skeleton, the wireframe with a selected bone and with weighting off),
-// then closed. Only X and Mesa are suppressed.
+// Every debug overlay under memcheck: ymdview on the overlay model, every
+// overlay drawn (the skeleton alone, then the rest with the wireframe on a
+// selected bone, with weighting on and off), all switched off again, closed.
+// Only X and Mesa are suppressed.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -27,9 +27,12 @@ TEST(YmdviewOverlaysUnderValgrind, EveryOverlaySwitchedOnAndOffWithoutErrorsOrLe
     SteadyViewer viewer(server, session, model, MemcheckWrapper(log), MemcheckEnvironment(),
                         Milliseconds(300000));
     ASSERT_TRUE(viewer.WaitUntilShown()) << viewer.Process().Stderr();
-    for (KeySym key : {XK_k, XK_r, XK_h, XK_b, XK_a, XK_t, XK_c, XK_w, XK_F4, XK_v, XK_w, XK_r,
-                       XK_k, XK_c, XK_t, XK_a, XK_b, XK_h})
-      viewer.Press(key);
+    // Few frames: each one under memcheck takes seconds. The skeleton draws
+    // only while the ragdoll is off, so it gets a frame of its own.
+    viewer.Press(XK_k);
+    viewer.Press({XK_r, XK_h, XK_b, XK_a, XK_t, XK_c, XK_w, XK_F4});
+    viewer.Press(XK_v);
+    viewer.Press({XK_w, XK_r, XK_k, XK_c, XK_t, XK_a, XK_b, XK_h});
     result = viewer.Close();
     stderrText = viewer.Process().Stderr();
   }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "studio.h"
 #include "ystdlib.h"
 
 namespace {
@@ -114,15 +115,8 @@ void PhysicsToModel(const float physics[3], float model[3]) {
 }
 
 void WireframeColour(const YMD_Weights& weights, int selectedBone, bool weighting, float rgb[3]) {
-  Set(rgb, 1.0f, 1.0f, 1.0f);
-  if (weights.count < 1) return;
-  const int searched = weighting ? weights.count : 1;
-  for (int k = 0; k < searched; ++k) {
-    if (weights.bone[k] != selectedBone) continue;
-    if (weighting)
-      Set(rgb, weights.weight[k], 1.0f - weights.weight[k], 0.0f);
-    else
-      Set(rgb, 1.0f, 0.0f, 0.0f);
-    return;
-  }
+  // The same search and colours as the selected bone's marks; an entry
+  // without influences stays white here even where its first bone matches.
+  if (weights.count < 1 || !Studio_BoneMark(weights, selectedBone, weighting, rgb))
+    Set(rgb, 1.0f, 1.0f, 1.0f);
 }

@@ -244,9 +244,10 @@ void cStudioModel::DrawRagdoll() {
 
   cSavedOverlayState saved;
   // NOTE: one batch per kind of item, not a few per bone: llvmpipe pays for
-  // every batch and dearly for every switch of the depth test or point size
-  // between them. The depth-tested boxes go first, so they lie under the
-  // lines and points, which ignore depth.
+  // every batch and most for a switch of the depth test between them
+  // (switched around each joint's box, the walker's ragdoll view cost about
+  // 9 ms a frame instead of 1.5). The depth-tested boxes go first, so they lie
+  // under the lines and points, which ignore depth.
   glColor3fv(kRagdollBox);
   glBegin(GL_LINES);
   for (int32_t i = 0; i < header->boneCount; ++i)
@@ -302,8 +303,7 @@ void cStudioModel::DrawHitboxes() {
 void cStudioModel::DrawBoundingBoxes() {
   if (!header) return;
   cSavedOverlayState saved;
-  const YMD_Sequence& current =
-      StudioRecord<YMD_Sequence>(header, header->sequenceOffset, sequence);
+  const YMD_Sequence& current = StudioSequence(header, sequence);
   const struct {
     const float* min;
     const float* max;
