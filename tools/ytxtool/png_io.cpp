@@ -129,7 +129,7 @@ bool ReadPngBody(MemorySource* source, PngErrorState* state, PngImage* image,
 }
 
 bool WritePngBody(FILE* file, PngErrorState* state, const PngImage* image,
-                  std::vector<png_bytep>* rows) {
+                  std::vector<png_bytep>* rows, PngCompression compression) {
   static const int kColorTypes[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA,
                                     PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state, OnPngError, OnPngWarning);
@@ -144,6 +144,10 @@ bool WritePngBody(FILE* file, PngErrorState* state, const PngImage* image,
     return false;
   }
   png_init_io(png, file);
+  if (compression == PngCompression::kFastest) {
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  }
   png_set_IHDR(png, info, png_uint_32(image->width), png_uint_32(image->height), 8,
                kColorTypes[image->channels - 1], PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -168,7 +172,8 @@ PngImage ReadPng(const std::string& path) {
   return image;
 }
 
-void WritePng(const std::string& path, const PngImage& image, const std::string& shownAs) {
+void WritePng(const std::string& path, const PngImage& image, const std::string& shownAs,
+              PngCompression compression) {
   const char* name = shownAs.empty() ? path.c_str() : shownAs.c_str();
   if (image.channels < 1 || image.channels > 4 || image.width <= 0 || image.height <= 0 ||
       image.pixels.size() != size_t(image.width) * image.height * image.channels) {
@@ -183,7 +188,7 @@ void WritePng(const std::string& path, const PngImage& image, const std::string&
   FILE* file = fopen(path.c_str(), "wb");
   if (!file) ToolFail("%s: %s", name, strerror(errno));
   PngErrorState state = {};
-  bool ok = WritePngBody(file, &state, &image, &rows);
+  bool ok = WritePngBody(file, &state, &image, &rows, compression);
   bool closed = fclose(file) == 0;
   if (!ok) ToolFail("%s: %s", name, state.message);
   if (!closed) ToolFail("%s: write failure", name);

@@ -21,6 +21,11 @@ struct PngImage {
 // ToolError naming `path` on any failure.
 PngImage ReadPng(const std::string& path);
 
+// kFastest trades size for time (zlib level 1, one cheap row filter): for
+// images made on demand, such as renders, where a run is waited for.
+enum class PngCompression { kSmallest, kFastest };
+
 // Writes `image` to `path`; throws ToolError on any failure, naming the file
 // `shownAs` (the output a temporary `path` stands in for) or else `path`.
-void WritePng(const std::string& path, const PngImage& image, const std::string& shownAs = "");
+void WritePng(const std::string& path, const PngImage& image, const std::string& shownAs = "",
+              PngCompression compression = PngCompression::kSmallest);

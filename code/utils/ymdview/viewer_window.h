@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "studio_view.h"
 #include "ywidgets.h"
 
 class cFont;
@@ -48,22 +49,11 @@ class cViewerWindow : public yWidgets::ywGLWindow {
   int32_t lastMouseY;
 
  private:
-  // The 2D passes ("Loading...", the HUD): pixel coordinates with y down.
-  void BeginPixelProjection();
-  void EndPixelProjection();
-
   cStudioModel& model;
   cFont& font;
 };
 
 // --- what the window does, apart from X and OpenGL, for it and its tests
-
-// The perspective projection of a width x height view: x scale 1 (a
-// horizontal half angle of 45 degrees), y scale width / height, near plane
-// 0.1 and far plane 512, with the single-precision bit patterns
-// 0xBF800CCD (column 2 row 2) and 0xBE4CD70B (column 3 row 2). Also returns
-// the vertical half angle atan2(height, width).
-float BuildProjection(int32_t width, int32_t height, float matrix[16]);
 
 // What a key asks of the window itself after ApplyViewerKey has changed the
 // model's state.

@@ -1,0 +1,181 @@
+// ymdtool render with no X server at all: images, series and every refusal.
+// PNGs are read back with libpng's simplified API, independent of the
+// tool's writer.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <stdlib.h>
+
+#include "ymdtool_runner.h"
+
+namespace ymdtool_test {
+namespace {
+
+using testing::ElementsAre;
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * width + x) * 3]; }
+};
+
+Image ReadRgbPng(const std::string& path) {
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  Image result;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    ADD_FAILURE() << path << ": " << image.message;
+    return result;
+  }
+  image.format = PNG_FORMAT_RGB;
+  result.width = int(image.width);
+  result.height = int(image.height);
+  result.rgb.resize(PNG_IMAGE_SIZE(image));
+  EXPECT_TRUE(png_image_finish_read(&image, nullptr, result.rgb.data(), 0, nullptr)) << path;
+  return result;
+}
+
+// Pixels that are not the viewer's grey background.
+int ModelPixels(const Image& image) {
+  int count = 0;
+  for (size_t i = 0; i < image.rgb.size(); i += 3)
+    count += !(image.rgb[i] == 70 && image.rgb[i + 1] == 70 && image.rgb[i + 2] == 70);
+  return count;
+}
+
+class YmdToolRender : public testing::Test {
+ protected:
+  // Everything here must work without an X server.
+  static void SetUpTestSuite() { unsetenv("DISPLAY"); }
+
+  std::string Out(const std::string& name) const { return dir_.File(name); }
+
+  ytest::TempDir dir_;
+};
+
+TEST_F(YmdToolRender, DrawsTheWalkerWithoutAnXServer) {
+  const Result result = RunTool({"render", kWalker, Out("walker.png")});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_THAT(FilesIn(dir_.Path()), ElementsAre("walker.png"));
+  const Image image = ReadRgbPng(Out("walker.png"));
+  ASSERT_EQ(image.width, 800);
+  ASSERT_EQ(image.height, 600);
+  // The camera frames the model in the middle; the corners stay background.
+  EXPECT_GT(ModelPixels(image), 10000);
+  for (const auto& corner :
+       {image.At(0, 0), image.At(799, 0), image.At(0, 599), image.At(799, 599)})
+    EXPECT_THAT(std::vector<uint8_t>(corner, corner + 3), ElementsAre(70, 70, 70));
+  const uint8_t* centre = image.At(400, 300);
+  EXPECT_FALSE(centre[0] == 70 && centre[1] == 70 && centre[2] == 70);
+}
+
+TEST_F(YmdToolRender, OptionsChangeThePictureAndSizeFollowsTheViewerProjection) {
+  const std::vector<std::string> base = {"render", kWalker, "--size", "200x150"};
+  const auto render = [&](const std::string& name, std::vector<std::string> extra) {
+    std::vector<std::string> args = base;
+    args.push_back(Out(name));
+    args.insert(args.end(), extra.begin(), extra.end());
+    const Result result = RunTool(args);
+    EXPECT_EQ(result.exitCode, 0) << name << ": " << result.err;
+    return ReadRgbPng(Out(name));
+  };
+  const Image plain = render("plain.png", {});
+  EXPECT_EQ(plain.width, 200);
+  EXPECT_EQ(plain.height, 150);
+  EXPECT_GT(ModelPixels(plain), 500);
+  // Options anywhere, "--" ending them; each of these changes what is drawn.
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+  } kChanges[] = {{"skin.png", {"--skin", "1"}},
+                  {"lod.png", {"--lod=1"}},
+                  {"map.png", {"--map", "white"}},
+                  {"bump.png", {"--bump", "off"}},
+                  {"walk.png", {"--sequence", "walk", "--frame", "6"}},
+                  {"time.png", {"--sequence", "1", "--time", "0.25"}},
+                  {"overlay.png", {"--overlays", "skeleton,bbox"}},
+                  {"bone.png", {"--bone", "3"}},
+                  {"weights.png", {"--weights", "off", "--sequence", "aim"}},
+                  {"hud.png", {"--hud"}},
+                  {"turned.png", {"--rotate", "0,90"}},
+                  {"moved.png", {"--translate", "0,10,0"}}};
+  std::vector<Image> images;
+  for (const auto& change : kChanges) {
+    SCOPED_TRACE(change.name);
+    const Image image = render(change.name, change.options);
+    EXPECT_TRUE(image.rgb != plain.rgb) << "same picture as without the option";
+    images.push_back(image);
+  }
+  // Frame 6 of walk at 24 frames per second is 0.25 s into it.
+  EXPECT_TRUE(images[4].rgb == images[5].rgb);
+}
+
+TEST_F(YmdToolRender, FramesWriteANumberedSeries) {
+  const Result result = RunTool({"render", "--frames", "0:8:4", "--sequence", "walk", kWalker,
+                                 "--size", "160x120", Out("walk.png")});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_THAT(FilesIn(dir_.Path()), ElementsAre("walk0000.png", "walk0001.png", "walk0002.png"));
+  const Image first = ReadRgbPng(Out("walk0000.png"));
+  const Image middle = ReadRgbPng(Out("walk0001.png"));
+  EXPECT_TRUE(first.rgb != middle.rgb);
+  // A single image of frame 4 is the series' second image.
+  ASSERT_EQ(RunTool({"render", kWalker, Out("four.png"), "--size", "160x120", "--sequence", "walk",
+                     "--frame", "4"})
+                .exitCode,
+            0);
+  EXPECT_TRUE(ReadRgbPng(Out("four.png")).rgb == middle.rgb);
+}
+
+TEST_F(YmdToolRender, EveryErrorGivesOneLineAndLeavesNoFile) {
+  WriteRefusedModel(Out("refused.ymd"));
+  // An image that exists already must survive a failed run untouched.
+  const ytest::Bytes previous = {1, 2, 3};
+  ytest::WriteFileBytes(Out("kept.png"), previous);
+  const std::string out = Out("kept.png");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+    ytest::Environment env = {};
+  } kCases[] = {
+      {{"render", kWalker}, "render takes a model and an image"},
+      // After "--" even an option's name is an operand.
+      {{"render", "--", kWalker, out, "--hud"}, "render takes a model and an image"},
+      {{"render", kWalker, out, "--bogus"}, "unknown option \"--bogus\" for render"},
+      {{"render", kWalker, out, "--skin"}, "--skin needs a value"},
+      {{"render", kWalker, Out("image.tga")}, "the image's name must end in .png"},
+      {{"render", kWalker, out, "--size", "0x600"}, "--size: each side must be 1 to 16384 pixels"},
+      {{"render", kWalker, out, "--size", "800"}, "--size needs WIDTHxHEIGHT"},
+      {{"render", kWalker, out, "--map", "shiny"}, "--map takes diffuse, normal, gloss or white"},
+      {{"render", kWalker, out, "--bump", "yes"}, "--bump takes on or off"},
+      {{"render", kWalker, out, "--overlays", "skeleton,bones"}, "unknown overlay \"bones\""},
+      {{"render", kWalker, out, "--frames", "5:2"}, "LAST must not be below FIRST"},
+      {{"render", kWalker, out, "--frame", "1", "--time", "1"}, "give one of them"},
+      {{"render", kWalker, out, "--rotate", "10"}, "--rotate needs PITCH,YAW"},
+      {{"render", kWalker, out, "--sequence", "3"}, "has sequences 0 to 2"},
+      {{"render", kWalker, out, "--sequence", "run"},
+       "no sequence labelled \"run\" (it has idle, walk, aim)"},
+      {{"render", kWalker, out, "--skin", "2"}, "--skin 2: " + kWalker + " has skins 0 to 1"},
+      {{"render", kWalker, out, "--lod", "-1"}, "has LOD levels 0 to 1"},
+      {{"render", kWalker, out, "--bone", "14"}, "has bones 0 to 13"},
+      {{"render", kWalker, out, "--sequence", "walk", "--frame", "24.5"},
+       "sequence \"walk\" has frames 0 to 24"},
+      {{"render", kWalker, out, "--frames", "0:40"}, "sequence \"idle\" has frames 0 to 30"},
+      {{"render", Out("missing.ymd"), out}, "Couldn't open"},
+      {{"render", Out("refused.ymd"), out}, "Bad YMD data (bone 0: parent 5 does not precede it)"},
+      {{"render", kWalker, Out("no/such/dir/x.png")}, "no/such/dir/x.png: cannot create"},
+      // No EGL vendor at all: the surfaceless platform is missing.
+      {{"render", kWalker, out},
+       "no EGL display",
+       {{"__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent.json"}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.message);
+    const Result result = RunTool(c.args, c.env);
+    ExpectOneLineFailure(result, c.message);
+    EXPECT_THAT(FilesIn(dir_.Path()), ElementsAre("kept.png", "refused.ymd"));
+    EXPECT_EQ(ytest::ReadFileBytes(out), previous);
+  }
+}
+
+}  // namespace
+}  // namespace ymdtool_test

@@ -1,0 +1,221 @@
+#include "offscreen_render.h"
+
+#include <GL/gl.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bump.h"
+#include "egl_offscreen.h"
+#include "font.h"
+#include "output_files.h"
+#include "physlib.h"
+#include "png_io.h"
+#include "studio.h"
+#include "studio_internal.h"
+#include "studio_view.h"
+#include "yexception.h"
+#include "ymdlib.h"
+#include "ystdlib.h"
+#include "ytxlib.h"
+
+namespace {
+
+// The libraries as the viewer's start-up brings them up.
+void InitializeLibraries() {
+  Y_MathLib_Initialize(0, 0, 0);
+  YTX_Initialize(nullptr, nullptr);
+  YTX_EnableExceptions(true);
+  YMD_Initialize(nullptr, nullptr);
+  YMD_EnableExceptions(true);
+  memset(physicsTable, 0, sizeof physicsTable);
+  physicsTable[0] = sizeof physicsTable;
+  if (!InitializeEx(physicsTable)) ToolFail("the physics library cannot be initialised");
+}
+
+void ShutdownPhysics() {
+  if (physicsTable[PHYS_WORD_SHUTDOWN])
+    reinterpret_cast<PhysShutdownFunc>(physicsTable[PHYS_WORD_SHUTDOWN])();
+  memset(physicsTable, 0, sizeof physicsTable);
+}
+
+const YMD_Sequence& SequenceAt(const YMD_Header* header, int32_t index) {
+  return StudioRecord<YMD_Sequence>(header, header->sequenceOffset, index);
+}
+
+// An index, or the label of one of the model's sequences.
+int32_t ResolveSequence(const YMD_Header* header, const RenderOptions& options) {
+  const std::string& wanted = options.sequence;
+  if (wanted.empty()) return 0;
+  char* end = nullptr;
+  const long index = strtol(wanted.c_str(), &end, 10);
+  if (*end == '\0') {
+    if (index < 0 || index >= header->sequenceCount)
+      ToolFail("--sequence %s: %s has sequences 0 to %d", wanted.c_str(), options.model.c_str(),
+               header->sequenceCount - 1);
+    return int32_t(index);
+  }
+  std::string labels;
+  for (int32_t i = 0; i < header->sequenceCount; ++i) {
+    const YMD_Sequence& sequence = SequenceAt(header, i);
+    const std::string label(sequence.label, strnlen(sequence.label, sizeof sequence.label));
+    if (label == wanted) return i;
+    labels += (i ? ", " : "") + label;
+  }
+  ToolFail("--sequence: %s has no sequence labelled \"%s\" (it has %s)", options.model.c_str(),
+           wanted.c_str(), labels.c_str());
+}
+
+void CheckRange(const char* option, int value, int count, const RenderOptions& options,
+                const char* what) {
+  if (value < 0 || value >= count)
+    ToolFail("%s %d: %s has %s 0 to %d", option, value, options.model.c_str(), what, count - 1);
+}
+
+void CheckFrame(const char* option, float frame, const YMD_Sequence& sequence) {
+  const float last = float(sequence.frameCount - 1);
+  if (!(frame >= 0 && frame <= last))
+    ToolFail("%s %g: sequence \"%.64s\" has frames 0 to %g", option, frame, sequence.label, last);
+}
+
+// The frames to draw; nothing outside the current sequence.
+std::vector<float> FramesToDraw(const RenderOptions& options, const YMD_Sequence& sequence) {
+  if (!options.hasSeries) {
+    if (options.hasFrame) CheckFrame("--frame", options.frame, sequence);
+    return {options.frame};
+  }
+  CheckFrame("--frames", options.series.first, sequence);
+  CheckFrame("--frames", options.series.last, sequence);
+  std::vector<float> frames;
+  for (int i = 0; i < options.series.Count(); ++i) frames.push_back(options.series.Frame(i));
+  return frames;
+}
+
+// The model's state after the keys and drags the options stand for, each
+// checked against the model first.
+void ApplyViewerState(cStudioModel& model, const RenderOptions& options) {
+  const YMD_Header* header = model.header;
+  model.SelectSequence(ResolveSequence(header, options));
+  CheckRange("--skin", options.skin, header->skinFamilyCount, options, "skins");
+  model.SelectSkin(options.skin);
+  CheckRange("--lod", options.lod, model.lodCount, options, "LOD levels");
+  model.SelectLod(options.lod);
+  model.SelectMapMode(options.map);
+  // The viewer starts with no bone selected; SelectBone(-1) would pick the last.
+  if (options.bone != -1) {
+    CheckRange("--bone", options.bone, header->boneCount, options, "bones");
+    model.SelectBone(options.bone);
+  }
+  if (!options.weights) model.ToggleDisplayFlags(STUDIO_WEIGHTING);
+  model.ToggleDisplayFlags(options.overlays);
+  bumpEnabled = options.bump;
+  const float turn[3] = {options.rotate[0], options.rotate[1], 0};
+  if (turn[0] != 0 || turn[1] != 0) model.Rotate(turn);
+  if (options.translate[0] != 0 || options.translate[1] != 0 || options.translate[2] != 0)
+    model.Translate(options.translate);
+}
+
+// The viewer's model, font and GL resources in one offscreen context,
+// released in the viewer's shutdown order.
+class cOffscreenViewer {
+ public:
+  cOffscreenViewer(const RenderOptions& options)
+      : options_(options), context_(options.width, options.height) {
+    StudioView_InitGL(model_);
+    fovHalfAngle_ = StudioView_SetProjection(options.width, options.height);
+    const float grey = float(kStudioBackground) * 0.003921569f;
+    glClearColor(grey, grey, grey, 0.0f);
+    font_.BuildTexture();
+  }
+
+  ~cOffscreenViewer() {
+    model_.FreeModel();
+    model_.defaultTexture.FreeMaps();
+    Bump_Shutdown();
+  }
+
+  cStudioModel& Load() {
+    model_.LoadFromFile(options_.model.c_str());
+    return model_;
+  }
+
+  void PlaceCamera() {
+    model_.GetInitialView(fovHalfAngle_, cameraOrigin_, cameraAngles_);
+    viewDirty_ = 1;
+  }
+
+  // Draws the current state into `rgb` (width x height x 3 bytes, top row first).
+  void Draw(uint8_t* rgb) {
+    StudioView_DrawFrame(model_,
+                         StudioCameraRef{cameraOrigin_, cameraAngles_, viewMatrix_, &viewDirty_},
+                         options_.width, options_.height, font_, options_.hud);
+    context_.ReadPixels(rgb);
+  }
+
+ private:
+  const RenderOptions& options_;
+  cEglOffscreen context_;
+  // About 400 KB of skinning buffers: kept off the stack.
+  static cStudioModel model_;
+  cFont font_;
+  float fovHalfAngle_ = 0;
+  float cameraOrigin_[3] = {};
+  float cameraAngles_[3] = {};
+  float viewMatrix_[16] = {};
+  int32_t viewDirty_ = 1;
+};
+
+cStudioModel cOffscreenViewer::model_;
+
+void RenderAll(const RenderOptions& options, const OutputFiles& outputs,
+               const std::vector<std::string>& names) {
+  cOffscreenViewer viewer(options);
+  cStudioModel* model;
+  try {
+    model = &viewer.Load();
+  } catch (const YException& error) {
+    ToolFail("%s: %s", options.model.c_str(), error.message);
+  }
+  // The viewer places its camera once, in front of sequence 0, before any key.
+  viewer.PlaceCamera();
+  ApplyViewerState(*model, options);
+  const YMD_Sequence& sequence = SequenceAt(model->header, model->sequence);
+  const std::vector<float> frames = FramesToDraw(options, sequence);
+  if (options.hasTime) model->AdvanceAnimation(options.time);
+
+  PngImage image;
+  image.width = options.width;
+  image.height = options.height;
+  image.channels = 3;
+  image.pixels.resize(size_t(options.width) * size_t(options.height) * 3);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    if (!options.hasTime) model->frame = frames[i];
+    viewer.Draw(image.pixels.data());
+    WritePng(outputs.Temporary(i), image, names[i], PngCompression::kFastest);
+  }
+}
+
+}  // namespace
+
+void RenderModel(const RenderOptions& options) {
+  std::vector<std::string> names;
+  const int count = options.hasSeries ? options.series.Count() : 1;
+  for (int i = 0; i < count; ++i)
+    names.push_back(options.hasSeries ? SeriesName(options.output, i, count) : options.output);
+
+  // Every output name is checked and claimed before anything is drawn; the
+  // model is never overwritten, and the series appears whole or not at all.
+  OutputFiles outputs;
+  outputs.Prepare(names, IdentifyInputs({options.model}));
+  InitializeLibraries();
+  try {
+    RenderAll(options, outputs, names);
+  } catch (...) {
+    ShutdownPhysics();
+    throw;
+  }
+  ShutdownPhysics();
+  outputs.Commit();
+}

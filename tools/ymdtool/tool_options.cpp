@@ -1,0 +1,323 @@
+#include "tool_options.h"
+
+#include <getopt.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "studio.h"
+
+const char kUsage[] =
+    "usage:\n"
+    "  ymdtool info MODEL.ymd [--json]\n"
+    "      whether ymdlib accepts the model, then its header, bones, controllers,\n"
+    "      sequences, body parts, LOD levels, textures (the files the viewer would\n"
+    "      load for each map), skins, attachments, hitboxes, ragdoll and collision;\n"
+    "      --json prints one JSON document instead\n"
+    "  ymdtool render MODEL.ymd OUT.png [options]\n"
+    "      draws what ymdview shows after the same keys, offscreen (no X server)\n"
+    "      --sequence N|LABEL      sequence (default 0)\n"
+    "      --frame F | --time S    frame of the sequence, or seconds played\n"
+    "      --frames FIRST:LAST[:STEP]  a series OUT0000.png, OUT0001.png, ...\n"
+    "      --skin N  --lod N  --bone N\n"
+    "      --map diffuse|normal|gloss|white   --bump on|off   --weights on|off\n"
+    "      --overlays LIST         of skeleton,ragdoll,hitboxes,bbox,attachments,\n"
+    "                              tbn,collision,wireframe\n"
+    "      --hud                   draw the HUD\n"
+    "      --size WxH              default 800x600\n"
+    "      --rotate PITCH,YAW      degrees, as a left drag turns the model\n"
+    "      --translate X,Y,Z       as a right drag moves it\n"
+    "  ymdtool --help | --version\n";
+
+namespace {
+
+constexpr int kMaxSide = 16384;
+constexpr int kMaxSeriesFrames = 100000;
+
+// getopt_long codes for options without a short form.
+enum : int {
+  kOptJson = 256,
+  kOptSequence,
+  kOptFrame,
+  kOptTime,
+  kOptFrames,
+  kOptSkin,
+  kOptLod,
+  kOptMap,
+  kOptBump,
+  kOptWeights,
+  kOptBone,
+  kOptOverlays,
+  kOptHud,
+  kOptSize,
+  kOptRotate,
+  kOptTranslate,
+};
+
+int ParseInt(const char* text, const char* option) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = strtol(text, &end, 10);
+  if (!*text || *end || errno || value < INT32_MIN || value > INT32_MAX)
+    ToolFail("%s needs a whole number, not \"%s\"", option, text);
+  return int(value);
+}
+
+float ParseReal(const char* text, const char* option) {
+  char* end = nullptr;
+  errno = 0;
+  const float value = strtof(text, &end);
+  if (!*text || *end || errno || !std::isfinite(value))
+    ToolFail("%s needs a number, not \"%s\"", option, text);
+  return value;
+}
+
+// "a<separator>b<separator>..." into exactly `count` numbers.
+std::vector<float> ParseReals(const char* text, char separator, size_t count, const char* option,
+                              const char* shape) {
+  std::vector<float> values;
+  std::string rest = text;
+  for (;;) {
+    const size_t at = rest.find(separator);
+    values.push_back(ParseReal(rest.substr(0, at).c_str(), option));
+    if (at == std::string::npos) break;
+    rest.erase(0, at + 1);
+  }
+  if (values.size() != count) ToolFail("%s needs %s, not \"%s\"", option, shape, text);
+  return values;
+}
+
+bool ParseOnOff(const char* text, const char* option) {
+  if (strcmp(text, "on") == 0) return true;
+  if (strcmp(text, "off") == 0) return false;
+  ToolFail("%s takes on or off, not \"%s\"", option, text);
+}
+
+int ParseMap(const char* text) {
+  for (int map = 0; map < STUDIO_MAPS; ++map)
+    if (strcmp(text, cStudioModel::MapName(map)) == 0) return map;
+  ToolFail("--map takes diffuse, normal, gloss or white, not \"%s\"", text);
+}
+
+uint32_t ParseOverlays(const char* text) {
+  static const struct {
+    const char* name;
+    uint32_t flag;
+  } kOverlays[] = {{"skeleton", STUDIO_SKELETON},       {"ragdoll", STUDIO_RAGDOLL},
+                   {"hitboxes", STUDIO_HITBOXES},       {"bbox", STUDIO_BBOXES},
+                   {"attachments", STUDIO_ATTACHMENTS}, {"tbn", STUDIO_TANGENTS},
+                   {"collision", STUDIO_COLLISION},     {"wireframe", STUDIO_WIREFRAME}};
+  uint32_t flags = 0;
+  std::string rest = text;
+  while (!rest.empty()) {
+    const size_t at = rest.find(',');
+    const std::string name = rest.substr(0, at);
+    rest.erase(0, at == std::string::npos ? rest.size() : at + 1);
+    bool known = false;
+    for (const auto& overlay : kOverlays) {
+      if (name == overlay.name) {
+        flags |= overlay.flag;
+        known = true;
+      }
+    }
+    if (!known)
+      ToolFail(
+          "--overlays: unknown overlay \"%s\" (skeleton, ragdoll, hitboxes, bbox, "
+          "attachments, tbn, collision, wireframe)",
+          name.c_str());
+  }
+  return flags;
+}
+
+void ParseSize(const char* text, RenderOptions& options) {
+  const char* x = strchr(text, 'x');
+  if (!x) ToolFail("--size needs WIDTHxHEIGHT, not \"%s\"", text);
+  const std::string width(text, x);
+  options.width = ParseInt(width.c_str(), "--size");
+  options.height = ParseInt(x + 1, "--size");
+  if (options.width < 1 || options.height < 1 || options.width > kMaxSide ||
+      options.height > kMaxSide)
+    ToolFail("--size: each side must be 1 to %d pixels, not \"%s\"", kMaxSide, text);
+}
+
+void ParseSeries(const char* text, RenderOptions& options) {
+  const size_t parts = 1 + size_t(std::count(text, text + strlen(text), ':'));
+  if (parts != 2 && parts != 3)
+    ToolFail("--frames needs FIRST:LAST or FIRST:LAST:STEP, not \"%s\"", text);
+  const std::vector<float> values = ParseReals(text, ':', parts, "--frames", "FIRST:LAST[:STEP]");
+  FrameSeries& series = options.series;
+  series.first = values[0];
+  series.last = values[1];
+  series.step = parts == 3 ? values[2] : 1.0f;
+  if (series.step <= 0 || series.last < series.first)
+    ToolFail("--frames %s: LAST must not be below FIRST and STEP must be above 0", text);
+  if (double(series.last - series.first) / series.step >= kMaxSeriesFrames)
+    ToolFail("--frames %s: more than %d images", text, kMaxSeriesFrames);
+  options.hasSeries = true;
+}
+
+// Options and operands of one command: getopt_long over argv[1..], which it
+// permutes so that operands may come anywhere.
+template <typename OnOption>
+std::vector<std::string> ParseOptions(int argc, char** argv, const option* options,
+                                      const char* command, OnOption onOption) {
+  opterr = 0;
+  optind = 1;
+  std::vector<std::string> operands;
+  for (;;) {
+    // "-": operands come back in order as code 1; ":": a missing value is ':'.
+    const int code = getopt_long(argc, argv, "-:", options, nullptr);
+    if (code == -1) break;
+    if (code == 1) {
+      operands.push_back(optarg);
+    } else if (code == '?') {
+      throw UsageError(std::string("unknown option \"") + argv[optind - 1] + "\" for " + command);
+    } else if (code == ':') {
+      throw UsageError(std::string(argv[optind - 1]) + " needs a value");
+    } else {
+      onOption(code, optarg);
+    }
+  }
+  for (int i = optind; i < argc; ++i) operands.push_back(argv[i]);
+  return operands;
+}
+
+InfoOptions ParseInfo(int argc, char** argv) {
+  static const option kOptions[] = {{"json", no_argument, nullptr, kOptJson},
+                                    {nullptr, 0, nullptr, 0}};
+  InfoOptions info;
+  const std::vector<std::string> operands =
+      ParseOptions(argc, argv, kOptions, "info", [&](int, const char*) { info.json = true; });
+  if (operands.size() != 1) throw UsageError("info takes one model: ymdtool info MODEL.ymd");
+  info.model = operands[0];
+  return info;
+}
+
+RenderOptions ParseRender(int argc, char** argv) {
+  static const option kOptions[] = {{"sequence", required_argument, nullptr, kOptSequence},
+                                    {"frame", required_argument, nullptr, kOptFrame},
+                                    {"time", required_argument, nullptr, kOptTime},
+                                    {"frames", required_argument, nullptr, kOptFrames},
+                                    {"skin", required_argument, nullptr, kOptSkin},
+                                    {"lod", required_argument, nullptr, kOptLod},
+                                    {"map", required_argument, nullptr, kOptMap},
+                                    {"bump", required_argument, nullptr, kOptBump},
+                                    {"weights", required_argument, nullptr, kOptWeights},
+                                    {"bone", required_argument, nullptr, kOptBone},
+                                    {"overlays", required_argument, nullptr, kOptOverlays},
+                                    {"hud", no_argument, nullptr, kOptHud},
+                                    {"size", required_argument, nullptr, kOptSize},
+                                    {"rotate", required_argument, nullptr, kOptRotate},
+                                    {"translate", required_argument, nullptr, kOptTranslate},
+                                    {nullptr, 0, nullptr, 0}};
+  RenderOptions r;
+  const std::vector<std::string> operands =
+      ParseOptions(argc, argv, kOptions, "render", [&](int code, const char* value) {
+        switch (code) {
+          case kOptSequence:
+            if (!*value) ToolFail("--sequence needs an index or a label");
+            r.sequence = value;
+            break;
+          case kOptFrame:
+            r.frame = ParseReal(value, "--frame");
+            r.hasFrame = true;
+            break;
+          case kOptTime:
+            r.time = ParseReal(value, "--time");
+            if (r.time < 0) ToolFail("--time must not be negative, not \"%s\"", value);
+            r.hasTime = true;
+            break;
+          case kOptFrames:
+            ParseSeries(value, r);
+            break;
+          case kOptSkin:
+            r.skin = ParseInt(value, "--skin");
+            break;
+          case kOptLod:
+            r.lod = ParseInt(value, "--lod");
+            break;
+          case kOptMap:
+            r.map = ParseMap(value);
+            break;
+          case kOptBump:
+            r.bump = ParseOnOff(value, "--bump");
+            break;
+          case kOptWeights:
+            r.weights = ParseOnOff(value, "--weights");
+            break;
+          case kOptBone:
+            r.bone = ParseInt(value, "--bone");
+            break;
+          case kOptOverlays:
+            r.overlays |= ParseOverlays(value);
+            break;
+          case kOptHud:
+            r.hud = true;
+            break;
+          case kOptSize:
+            ParseSize(value, r);
+            break;
+          case kOptRotate: {
+            const std::vector<float> v = ParseReals(value, ',', 2, "--rotate", "PITCH,YAW");
+            r.rotate[0] = v[0];
+            r.rotate[1] = v[1];
+            break;
+          }
+          case kOptTranslate: {
+            const std::vector<float> v = ParseReals(value, ',', 3, "--translate", "X,Y,Z");
+            for (int i = 0; i < 3; ++i) r.translate[i] = v[i];
+            break;
+          }
+        }
+      });
+  if (operands.size() != 2)
+    throw UsageError("render takes a model and an image: ymdtool render MODEL.ymd OUT.png");
+  if (int(r.hasFrame) + int(r.hasTime) + int(r.hasSeries) > 1)
+    throw UsageError("--frame, --time and --frames each choose the frame: give one of them");
+  r.model = operands[0];
+  r.output = operands[1];
+  const size_t length = r.output.size();
+  if (length < 5 || strcasecmp(r.output.c_str() + length - 4, ".png") != 0 ||
+      r.output[length - 5] == '/')
+    ToolFail("%s: the image's name must end in .png", r.output.c_str());
+  return r;
+}
+
+}  // namespace
+
+int FrameSeries::Count() const { return int(std::floor(double(last - first) / step)) + 1; }
+
+CommandLine ParseCommandLine(int argc, char** argv) {
+  CommandLine line;
+  if (argc < 2) throw UsageError("no command given");
+  const std::string command = argv[1];
+  for (int i = 2; i < argc && strcmp(argv[i], "--") != 0; ++i)
+    if (strcmp(argv[i], "--help") == 0) return line;
+  if (command == "--help" || command == "-h" || command == "help") {
+    line.command = Command::kHelp;
+  } else if (command == "--version") {
+    line.command = Command::kVersion;
+  } else if (command == "info") {
+    line.command = Command::kInfo;
+    line.info = ParseInfo(argc - 1, argv + 1);
+  } else if (command == "render") {
+    line.command = Command::kRender;
+    line.render = ParseRender(argc - 1, argv + 1);
+  } else {
+    throw UsageError("unknown command \"" + command + "\"");
+  }
+  return line;
+}
+
+std::string SeriesName(const std::string& output, int index, int count) {
+  int digits = 4;
+  for (int last = count - 1; last >= 10000; last /= 10) ++digits;
+  char number[16];
+  snprintf(number, sizeof number, "%0*d", digits, index);
+  return output.substr(0, output.size() - 4) + number + output.substr(output.size() - 4);
+}
