@@ -7,12 +7,6 @@
 
 #include "tool_error.h"
 
-// A command line that does not say what to do; reported with a pointer to
-// --help.
-struct UsageError : ToolError {
-  using ToolError::ToolError;
-};
-
 struct InfoOptions {
   std::string model;
   bool json = false;
