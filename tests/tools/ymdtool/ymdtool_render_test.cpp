@@ -160,7 +160,7 @@ TEST_F(YmdToolRender, EveryErrorGivesOneLineAndLeavesNoFile) {
       {{"render", kWalker, out, "--sequence", "walk", "--frame", "24.5"},
        "sequence \"walk\" has frames 0 to 24"},
       {{"render", kWalker, out, "--frames", "0:40"}, "sequence \"idle\" has frames 0 to 30"},
-      {{"render", Out("missing.ymd"), out}, "Couldn't open"},
+      {{"render", Out("missing.ymd"), out}, "missing.ymd: No such file or directory"},
       {{"render", Out("refused.ymd"), out}, "Bad YMD data (bone 0: parent 5 does not precede it)"},
       {{"render", kWalker, Out("no/such/dir/x.png")}, "no/such/dir/x.png: cannot create"},
       // No EGL vendor at all: the surfaceless platform is missing.
