@@ -7,24 +7,19 @@
 // textures except that one: the face then shows the generated default map.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <thread>
 
 #include "harness/processes.h"
 #include "harness/x_session.h"
+#include "rgb_png.h"
 #include "ymdtool_runner.h"
 
 namespace ymdtool_test {
 namespace {
 
 using std::chrono::milliseconds;
-
-struct RgbImage {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;  // top row first
-};
 
 // The viewer's screenshot: an 18-byte header, then BGR rows from the bottom.
 RgbImage ReadScreenshot(const std::string& path) {
@@ -44,22 +39,6 @@ RgbImage ReadScreenshot(const std::string& path) {
     }
   }
   return image;
-}
-
-RgbImage ReadPng(const std::string& path) {
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  RgbImage result;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    ADD_FAILURE() << path << ": " << image.message;
-    return result;
-  }
-  image.format = PNG_FORMAT_RGB;
-  result.width = int(image.width);
-  result.height = int(image.height);
-  result.rgb.resize(PNG_IMAGE_SIZE(image));
-  EXPECT_TRUE(png_image_finish_read(&image, nullptr, result.rgb.data(), 0, nullptr));
-  return result;
 }
 
 // Runs `command` in `directory` through the shell, as a user would there.
@@ -138,7 +117,7 @@ TEST(YmdToolMatchesViewer, RenderIsTheViewersScreenshotForEveryState) {
     ASSERT_TRUE(ended.exited && ended.status == 0) << tool.Stderr();
 
     const RgbImage expected = ReadScreenshot(dir.File(shot));
-    const RgbImage actual = ReadPng(dir.File("tool.png"));
+    const RgbImage actual = ReadRgbPng(dir.File("tool.png"));
     ASSERT_EQ(actual.width, expected.width);
     ASSERT_EQ(actual.height, expected.height);
     size_t differing = 0;

@@ -3,9 +3,9 @@
 // tool's writer.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <stdlib.h>
 
+#include "rgb_png.h"
 #include "ymdtool_runner.h"
 
 namespace ymdtool_test {
@@ -13,30 +13,8 @@ namespace {
 
 using testing::ElementsAre;
 
-struct Image {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * width + x) * 3]; }
-};
-
-Image ReadRgbPng(const std::string& path) {
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  Image result;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    ADD_FAILURE() << path << ": " << image.message;
-    return result;
-  }
-  image.format = PNG_FORMAT_RGB;
-  result.width = int(image.width);
-  result.height = int(image.height);
-  result.rgb.resize(PNG_IMAGE_SIZE(image));
-  EXPECT_TRUE(png_image_finish_read(&image, nullptr, result.rgb.data(), 0, nullptr)) << path;
-  return result;
-}
-
 // Pixels that are not the viewer's grey background.
-int ModelPixels(const Image& image) {
+int ModelPixels(const RgbImage& image) {
   int count = 0;
   for (size_t i = 0; i < image.rgb.size(); i += 3)
     count += !(image.rgb[i] == 70 && image.rgb[i + 1] == 70 && image.rgb[i + 2] == 70);
@@ -57,7 +35,7 @@ TEST_F(YmdToolRender, DrawsTheWalkerWithoutAnXServer) {
   const Result result = RunTool({"render", kWalker, Out("walker.png")});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_THAT(FilesIn(dir_.Path()), ElementsAre("walker.png"));
-  const Image image = ReadRgbPng(Out("walker.png"));
+  const RgbImage image = ReadRgbPng(Out("walker.png"));
   ASSERT_EQ(image.width, 800);
   ASSERT_EQ(image.height, 600);
   // The camera frames the model in the middle; the corners stay background.
@@ -79,7 +57,7 @@ TEST_F(YmdToolRender, OptionsChangeThePictureAndSizeFollowsTheViewerProjection) 
     EXPECT_EQ(result.exitCode, 0) << name << ": " << result.err;
     return ReadRgbPng(Out(name));
   };
-  const Image plain = render("plain.png", {});
+  const RgbImage plain = render("plain.png", {});
   EXPECT_EQ(plain.width, 200);
   EXPECT_EQ(plain.height, 150);
   EXPECT_GT(ModelPixels(plain), 500);
@@ -99,10 +77,10 @@ TEST_F(YmdToolRender, OptionsChangeThePictureAndSizeFollowsTheViewerProjection) 
                   {"hud.png", {"--hud"}},
                   {"turned.png", {"--rotate", "0,90"}},
                   {"moved.png", {"--translate", "0,10,0"}}};
-  std::vector<Image> images;
+  std::vector<RgbImage> images;
   for (const auto& change : kChanges) {
     SCOPED_TRACE(change.name);
-    const Image image = render(change.name, change.options);
+    const RgbImage image = render(change.name, change.options);
     EXPECT_TRUE(image.rgb != plain.rgb) << "same picture as without the option";
     images.push_back(image);
   }
@@ -115,8 +93,8 @@ TEST_F(YmdToolRender, FramesWriteANumberedSeries) {
                                  "--size", "160x120", Out("walk.png")});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_THAT(FilesIn(dir_.Path()), ElementsAre("walk0000.png", "walk0001.png", "walk0002.png"));
-  const Image first = ReadRgbPng(Out("walk0000.png"));
-  const Image middle = ReadRgbPng(Out("walk0001.png"));
+  const RgbImage first = ReadRgbPng(Out("walk0000.png"));
+  const RgbImage middle = ReadRgbPng(Out("walk0001.png"));
   EXPECT_TRUE(first.rgb != middle.rgb);
   // A single image of frame 4 is the series' second image.
   ASSERT_EQ(RunTool({"render", kWalker, Out("four.png"), "--size", "160x120", "--sequence", "walk",
