@@ -1,5 +1,9 @@
 #include "ymdview_driver.h"
 
+#include <sys/stat.h>
+
+#include "support/temp_dir.h"
+
 namespace e2e {
 
 namespace {
@@ -32,6 +36,21 @@ ModelViewerRun::ModelViewerRun(const XvfbServer& server, const std::vector<std::
                                const std::vector<std::string>& wrapper, const Environment& extraEnv)
     : ViewerProcess(server, YMDVIEW_PROGRAM, args, ShowsHud, InDirectory(directory, wrapper),
                     extraEnv) {}
+
+WindowImage ReadScreenshot(const std::string& path) {
+  const size_t size = 18 + size_t(kViewerWidth) * kViewerHeight * 3;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || size_t(st.st_size) != size) return WindowImage(0, 0);
+  const ytest::Bytes file = ytest::ReadFileBytes(path);
+  if (file.size() != size) return WindowImage(0, 0);
+  WindowImage image(kViewerWidth, kViewerHeight);
+  for (int y = 0; y < kViewerHeight; ++y)
+    for (int x = 0; x < kViewerWidth; ++x) {
+      const uint8_t* p = &file[18 + (size_t(kViewerHeight - 1 - y) * kViewerWidth + x) * 3];
+      image.Set(x, y, Rgb{p[2], p[1], p[0]});
+    }
+  return image;
+}
 
 Environment StopAfterFirstSwap() { return {{"LD_PRELOAD", E2E_STOP_AFTER_FIRST_SWAP}}; }
 

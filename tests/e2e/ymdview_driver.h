@@ -30,6 +30,10 @@ class ModelViewerRun : public ViewerProcess {
                  const Environment& extraEnv = {});
 };
 
+// An F5 screenshot read back: an 18-byte header, then BGR rows from the
+// bottom. An empty image when the file is not a whole window's shot.
+WindowImage ReadScreenshot(const std::string& path);
+
 // A run whose first swap ("Loading...") stops the process until SIGCONT.
 Environment StopAfterFirstSwap();
 

@@ -394,16 +394,9 @@ TEST_F(YmdviewTest, F5WritesNumberedScreenshotsOfWhatTheWindowShows) {
   const ytest::Bytes file = ReadFileBytes(shots.File("ymdview00002.tga"));
   const ytest::Bytes header = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0x03, 0x58, 0x02, 24, 0};
   EXPECT_EQ(ytest::Bytes(file.begin(), file.begin() + 18), header);
-  // Rows bottom-up, pixels blue, green, red.
-  auto pixel = [&](int x, int y) {
-    const uint8_t* p = &file[18 + (size_t(kViewerHeight - 1 - y) * kViewerWidth + x) * 3];
-    return Rgb{p[2], p[1], p[0]};
-  };
-  EXPECT_TRUE(IsPanel(pixel(kCentreX, kCentreY)));
+  const WindowImage fromFile = ReadScreenshot(shots.File("ymdview00002.tga"));
+  EXPECT_TRUE(IsPanel(fromFile.At(kCentreX, kCentreY)));
   // The HUD's "Triangles:" row and the key letter's yellow, as in the window.
-  WindowImage fromFile(kViewerWidth, kViewerHeight);
-  for (int y = 0; y < kViewerHeight; ++y)
-    for (int x = 0; x < kViewerWidth; ++x) fromFile.Set(x, y, pixel(x, y));
   EXPECT_EQ(HudText(fromFile, 4, 26, 12), "Triangles: 4");
   EXPECT_EQ(TextColour(fromFile, 4, 118, 'M'), kHudYellow);
   for (int y : {26, 118, kCentreY})
