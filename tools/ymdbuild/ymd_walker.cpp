@@ -115,7 +115,9 @@ class BoxMaker {
         mesh.vertices.push_back(VertexRef{found->second, normal, tangent, binormal,
                                           (sign[0] + 1) / 2, (sign[1] + 1) / 2});
       }
-      for (int i : {0, 1, 2, 0, 2, 3}) mesh.indices.push_back(static_cast<uint16_t>(first + i));
+      // Clockwise seen from outside: the engine's visible winding (it culls
+      // counter-clockwise triangles).
+      for (int i : {0, 2, 1, 0, 3, 2}) mesh.indices.push_back(static_cast<uint16_t>(first + i));
     }
   }
 

@@ -195,8 +195,10 @@ class MeshConverter {
     if (out.vertices.size() > 65536)
       ToolFail("%s: material %u has more than 65536 vertices in one mesh", source_.Path().c_str(),
                mesh.mMaterialIndex);
+    // Assimp's front faces are counter-clockwise; the engine shows clockwise
+    // triangles and culls the others, so every face is written reversed.
     for (unsigned f = 0; f < mesh.mNumFaces; ++f)
-      for (unsigned k = 0; k < 3; ++k)
+      for (unsigned k : {0u, 2u, 1u})
         out.indices.push_back(uint16_t(firstRef + mesh.mFaces[f].mIndices[k]));
   }
 
