@@ -10,7 +10,11 @@ packages=(g++ make cmake pkg-config libx11-dev libgl-dev libglx-dev libopengl-de
           libegl-dev libegl-mesa0 libpng-dev libassimp-dev xvfb xauth)
 if [ "$mode" = test ]; then
   packages+=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev
-             libstb-dev valgrind libc6-dbg binutils x11-utils xfonts-base nlohmann-json3-dev)
+             libstb-dev valgrind libc6-dbg binutils x11-utils xfonts-base nlohmann-json3-dev
+             chromium libwebp-dev libgif-dev)
+  # Node runs the tests' outside references (browser driver, image comparer,
+  # glTF validator); Debian's own only where the machine has none.
+  command -v node >/dev/null || packages+=(nodejs npm)
 fi
 
 missing=()
@@ -23,6 +27,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -ne 0 ] && sudo=sudo
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [ "$mode" = test ]; then
+  # Pinned by the lock file; nothing downloads a browser (Debian's chromium is used).
+  (cd tests/node && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 fi
 
 jobs=$(nproc)

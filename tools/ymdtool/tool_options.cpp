@@ -290,8 +290,6 @@ RenderOptions ParseRender(int argc, char** argv) {
 
 }  // namespace
 
-int FrameSeries::Count() const { return int(std::floor(double(last - first) / step)) + 1; }
-
 CommandLine ParseCommandLine(int argc, char** argv) {
   CommandLine line;
   if (argc < 2) throw UsageError("no command given");
@@ -312,12 +310,4 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     throw UsageError("unknown command \"" + command + "\"");
   }
   return line;
-}
-
-std::string SeriesName(const std::string& output, int index, int count) {
-  int digits = 4;
-  for (int last = count - 1; last >= 10000; last /= 10) ++digits;
-  char number[16];
-  snprintf(number, sizeof number, "%0*d", digits, index);
-  return output.substr(0, output.size() - 4) + number + output.substr(output.size() - 4);
 }

@@ -20,19 +20,6 @@ constexpr int kTagModel = 34;
 constexpr int kLineOpen = 266;
 constexpr int kLineRead = 275;
 
-struct FileAllocation {
-  int tag;
-  size_t asked;
-};
-
-void* AllocateFile(size_t bytes, void* context) {
-  FileAllocation& allocation = *static_cast<FileAllocation*>(context);
-  allocation.asked = bytes;
-  return Plat_Alloc(bytes, allocation.tag);
-}
-
-void ReleaseFile(void* block, void*) { Plat_Free(block); }
-
 // n brought into [0, count) by whole steps of count; count must be positive.
 int Wrap(int n, int count) {
   n %= count;
@@ -60,14 +47,6 @@ uint8_t SettingOf(float value, float start, float end) {
 }
 
 }  // namespace
-
-yfile::WholeFile StudioReadFile(const char* path, size_t maxSize, int tag, size_t* asked) {
-  FileAllocation allocation{tag, 0};
-  yfile::WholeFile file =
-      yfile::ReadWholeFile(path, maxSize, 1, AllocateFile, ReleaseFile, &allocation);
-  *asked = allocation.asked;
-  return file;
-}
 
 cStudioModel::cStudioModel()
     : frame(0),

@@ -16,15 +16,13 @@
 #include "studio.h"
 #include "studio_internal.h"
 #include "studio_view.h"
+#include "tool_error.h"
 #include "yexception.h"
 #include "ymdlib.h"
 #include "ystdlib.h"
 #include "ytxlib.h"
 
-namespace {
-
-// The libraries as the viewer's start-up brings them up.
-void InitializeLibraries() {
+void InitializeRenderLibraries() {
   Y_MathLib_Initialize(0, 0, 0);
   YTX_Initialize(nullptr, nullptr);
   YTX_EnableExceptions(true);
@@ -35,11 +33,13 @@ void InitializeLibraries() {
   if (!InitializeEx(physicsTable)) ToolFail("the physics library cannot be initialised");
 }
 
-void ShutdownPhysics() {
+void ShutdownRenderLibraries() {
   if (physicsTable[PHYS_WORD_SHUTDOWN])
     reinterpret_cast<PhysShutdownFunc>(physicsTable[PHYS_WORD_SHUTDOWN])();
   memset(physicsTable, 0, sizeof physicsTable);
 }
+
+namespace {
 
 const YMD_Sequence& SequenceAt(const YMD_Header* header, int32_t index) {
   return StudioRecord<YMD_Sequence>(header, header->sequenceOffset, index);
@@ -117,73 +117,60 @@ void ApplyViewerState(cStudioModel& model, const RenderOptions& options) {
     model.Translate(options.translate);
 }
 
-// The viewer's model, font and GL resources in one offscreen context,
-// released in the viewer's shutdown order.
-class cOffscreenViewer {
- public:
-  cOffscreenViewer(const RenderOptions& options)
-      : options_(options), context_(options.width, options.height) {
-    StudioView_InitGL(model_);
-    fovHalfAngle_ = StudioView_SetProjection(options.width, options.height);
-    const float grey = float(kStudioBackground) * 0.003921569f;
-    glClearColor(grey, grey, grey, 0.0f);
-    font_.BuildTexture();
-  }
+}  // namespace
 
-  ~cOffscreenViewer() {
-    model_.FreeModel();
-    model_.defaultTexture.FreeMaps();
-    Bump_Shutdown();
-  }
+// About 400 KB of skinning buffers: kept off the stack.
+cStudioModel cOffscreenRenderer::model_;
 
-  cStudioModel& Load() {
-    model_.LoadFromFile(options_.model.c_str());
-    return model_;
-  }
+cOffscreenRenderer::cOffscreenRenderer(int width, int height)
+    : width_(width), height_(height), context_(width, height) {
+  StudioView_InitGL(model_);
+  fovHalfAngle_ = StudioView_SetProjection(width, height);
+  const float grey = float(kStudioBackground) * 0.003921569f;
+  glClearColor(grey, grey, grey, 0.0f);
+  font_.BuildTexture();
+}
 
-  void PlaceCamera() {
-    model_.GetInitialView(fovHalfAngle_, cameraOrigin_, cameraAngles_);
-    viewDirty_ = 1;
-  }
+cOffscreenRenderer::~cOffscreenRenderer() {
+  model_.FreeModel();
+  model_.defaultTexture.FreeMaps();
+  Bump_Shutdown();
+}
 
-  // Draws the current state into `rgb` (width x height x 3 bytes, top row first).
-  void Draw(uint8_t* rgb) {
-    StudioView_DrawFrame(model_,
-                         StudioCameraRef{cameraOrigin_, cameraAngles_, viewMatrix_, &viewDirty_},
-                         options_.width, options_.height, font_, options_.hud);
-    context_.ReadPixels(rgb);
-  }
-
- private:
-  const RenderOptions& options_;
-  cEglOffscreen context_;
-  // About 400 KB of skinning buffers: kept off the stack.
-  static cStudioModel model_;
-  cFont font_;
-  float fovHalfAngle_ = 0;
-  float cameraOrigin_[3] = {};
-  float cameraAngles_[3] = {};
-  float viewMatrix_[16] = {};
-  int32_t viewDirty_ = 1;
-};
-
-cStudioModel cOffscreenViewer::model_;
-
-void RenderAll(const RenderOptions& options, const OutputFiles& outputs,
-               const std::vector<std::string>& names) {
-  cOffscreenViewer viewer(options);
-  cStudioModel* model;
+std::vector<float> cOffscreenRenderer::Begin(const RenderOptions& options) {
+  if (options.width != width_ || options.height != height_)
+    ToolFail("%s: a %dx%d render asked of a %dx%d context", options.model.c_str(), options.width,
+             options.height, width_, height_);
+  hud_ = options.hud;
   try {
-    model = &viewer.Load();
+    model_.LoadFromFile(options.model.c_str());
   } catch (const YException& error) {
     ToolFail("%s: %s", options.model.c_str(), error.message);
   }
   // The viewer places its camera once, in front of sequence 0, before any key.
-  viewer.PlaceCamera();
-  ApplyViewerState(*model, options);
-  const YMD_Sequence& sequence = SequenceAt(model->header, model->sequence);
-  const std::vector<float> frames = FramesToDraw(options, sequence);
-  if (options.hasTime) model->AdvanceAnimation(options.time);
+  model_.GetInitialView(fovHalfAngle_, cameraOrigin_, cameraAngles_);
+  viewDirty_ = 1;
+  ApplyViewerState(model_, options);
+  const YMD_Sequence& sequence = SequenceAt(model_.header, model_.sequence);
+  std::vector<float> frames = FramesToDraw(options, sequence);
+  if (options.hasTime) model_.AdvanceAnimation(options.time);
+  return frames;
+}
+
+void cOffscreenRenderer::Draw(uint8_t* rgb) {
+  StudioView_DrawFrame(model_, StudioCameraRef{cameraOrigin_, cameraAngles_, viewMatrix_, &viewDirty_},
+                       width_, height_, font_, hud_);
+  context_.ReadPixels(rgb);
+}
+
+void cOffscreenRenderer::End() { model_.FreeModel(); }
+
+namespace {
+
+void RenderAll(const RenderOptions& options, const OutputFiles& outputs,
+               const std::vector<std::string>& names) {
+  cOffscreenRenderer renderer(options.width, options.height);
+  const std::vector<float> frames = renderer.Begin(options);
 
   PngImage image;
   image.width = options.width;
@@ -191,8 +178,8 @@ void RenderAll(const RenderOptions& options, const OutputFiles& outputs,
   image.channels = 3;
   image.pixels.resize(size_t(options.width) * size_t(options.height) * 3);
   for (size_t i = 0; i < frames.size(); ++i) {
-    if (!options.hasTime) model->frame = frames[i];
-    viewer.Draw(image.pixels.data());
+    if (!options.hasTime) renderer.model().frame = frames[i];
+    renderer.Draw(image.pixels.data());
     WritePng(outputs.Temporary(i), image, names[i], PngCompression::kFastest);
   }
 }
@@ -209,13 +196,13 @@ void RenderModel(const RenderOptions& options) {
   // model is never overwritten, and the series appears whole or not at all.
   OutputFiles outputs;
   outputs.Prepare(names, IdentifyInputs({options.model}));
-  InitializeLibraries();
+  InitializeRenderLibraries();
   try {
     RenderAll(options, outputs, names);
   } catch (...) {
-    ShutdownPhysics();
+    ShutdownRenderLibraries();
     throw;
   }
-  ShutdownPhysics();
+  ShutdownRenderLibraries();
   outputs.Commit();
 }

@@ -1,0 +1,60 @@
+// The viewer's model, state and drawing in an offscreen context: ymdtool
+// render, and any tool that draws models without a window.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "egl_offscreen.h"
+#include "font.h"
+#include "render_options.h"
+#include "studio.h"
+
+// The libraries brought up as the viewer's start-up brings them up, once per
+// process before any renderer, and shut down after the last one.
+void InitializeRenderLibraries();
+void ShutdownRenderLibraries();
+
+// One offscreen context of a fixed size with the viewer's GL state and font,
+// reused for any number of models one after the other (one per process: the
+// viewer's model is a single static object).
+class cOffscreenRenderer {
+ public:
+  // Throws ToolError when there is no EGL context of that size.
+  cOffscreenRenderer(int width, int height);
+  ~cOffscreenRenderer();
+  cOffscreenRenderer(const cOffscreenRenderer&) = delete;
+  cOffscreenRenderer& operator=(const cOffscreenRenderer&) = delete;
+
+  // Loads options.model, places the camera as the viewer does and applies
+  // the options as the viewer's keys and drags would. Returns the frames to
+  // draw. Throws ToolError (one line) for a model the viewer cannot load or an
+  // option out of the model's range.
+  std::vector<float> Begin(const RenderOptions& options);
+  // The model as loaded by Begin: set its frame, advance its time.
+  cStudioModel& model() { return model_; }
+  // Draws the current state into `rgb` (width x height x 3 bytes, top row first).
+  void Draw(uint8_t* rgb);
+  // Releases the model (Begin does too, before loading the next one).
+  void End();
+
+ private:
+  int width_;
+  int height_;
+  cEglOffscreen context_;
+  static cStudioModel model_;
+  cFont font_;
+  bool hud_ = false;
+  float fovHalfAngle_ = 0;
+  float cameraOrigin_[3] = {};
+  float cameraAngles_[3] = {};
+  float viewMatrix_[16] = {};
+  int32_t viewDirty_ = 1;
+};
+
+// Loads the model, applies the options as the viewer's keys and drags would,
+// draws each requested frame and writes the image or the series. Nothing is
+// written unless every image was made. Throws ToolError (one line) for a
+// model the viewer cannot load, an option out of the model's range, no EGL
+// context, or an image that cannot be written.
+void RenderModel(const RenderOptions& options);
