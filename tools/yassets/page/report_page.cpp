@@ -1,0 +1,121 @@
+#include "report_page.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <cstring>
+#include <memory>
+
+#include "report_page_html.h"
+#include "tool_error.h"
+
+namespace {
+
+// Where the report goes in the page: the text of its JSON script element.
+constexpr const char kReportMarker[] = "{{report}}";
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  // Closes now, so that a failure of the final write-back is seen.
+  int Close() {
+    int result = close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+[[noreturn]] void FailErrno(const std::string& path, int error) {
+  ToolFail("%s: %s", path.c_str(), strerror(error));
+}
+
+void WriteAll(int fd, const std::string& path, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t written = write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      FailErrno(path, errno);
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+}
+
+// Copies the report into the page in fixed-size pieces. A "<" can only
+// stand inside a JSON string, where \u003c reads back as the same text, and
+// without any "<" the data can neither close its element ("</script") nor
+// start the comment state ("<!--") that would hide the real close.
+void CopyEscaped(int in, const std::string& inPath, int out, const std::string& outPath) {
+  static constexpr size_t kPiece = 16 * 1024;
+  static constexpr char kEscape[] = "\\u003c";
+  static constexpr size_t kEscapeSize = sizeof kEscape - 1;
+  std::unique_ptr<char[]> inputBlock(new char[kPiece]);
+  std::unique_ptr<char[]> outputBlock(new char[kPiece * kEscapeSize]);
+  char* input = inputBlock.get();
+  char* output = outputBlock.get();
+  for (;;) {
+    ssize_t got = read(in, input, kPiece);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      FailErrno(inPath, errno);
+    }
+    if (got == 0) return;
+    size_t used = 0;
+    for (ssize_t i = 0; i < got; ++i) {
+      if (input[i] == '<') {
+        memcpy(output + used, kEscape, kEscapeSize);
+        used += kEscapeSize;
+      } else {
+        output[used++] = input[i];
+      }
+    }
+    WriteAll(out, outPath, output, used);
+  }
+}
+
+}  // namespace
+
+void WriteReportPage(const std::string& reportJsonPath, const std::string& pagePath) {
+  const char* marker = strstr(kReportPageHtml, kReportMarker);
+  assert(marker != nullptr);
+  const size_t headSize = static_cast<size_t>(marker - kReportPageHtml);
+  const char* tail = marker + strlen(kReportMarker);
+
+  Fd in{open(reportJsonPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  if (in.get() < 0) FailErrno(reportJsonPath, errno);
+  struct stat report;
+  if (fstat(in.get(), &report) != 0) FailErrno(reportJsonPath, errno);
+  if (!S_ISREG(report.st_mode)) ToolFail("%s: not a regular file", reportJsonPath.c_str());
+  // Opening the page would empty the report it is made from; and a device or
+  // FIFO is no place for a page (nor one to remove when writing fails).
+  struct stat existing;
+  if (stat(pagePath.c_str(), &existing) == 0) {
+    if (existing.st_dev == report.st_dev && existing.st_ino == report.st_ino)
+      ToolFail("%s: is the report itself", pagePath.c_str());
+    if (!S_ISREG(existing.st_mode)) ToolFail("%s: not a regular file", pagePath.c_str());
+  }
+
+  Fd out{open(pagePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
+  if (out.get() < 0) FailErrno(pagePath, errno);
+  try {
+    WriteAll(out.get(), pagePath, kReportPageHtml, headSize);
+    CopyEscaped(in.get(), reportJsonPath, out.get(), pagePath);
+    WriteAll(out.get(), pagePath, tail, strlen(tail));
+    if (out.Close() != 0) FailErrno(pagePath, errno);
+  } catch (...) {
+    unlink(pagePath.c_str());
+    throw;
+  }
+}
