@@ -1,0 +1,270 @@
+// The report page in Debian's chromium, driven headless by Playwright, from
+// file:// on a hand-written report: counts, filters, search, links, the
+// details panel and every thumbnail, then a 10,000-asset report.
+//   node report_page_browser.mjs DRIVER CHROMIUM   (YORVANE_SOURCE_DIR set)
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import os from 'node:os';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+const [driver, chromiumPath] = process.argv.slice(2);
+const require = createRequire(path.join(process.env.YORVANE_SOURCE_DIR, 'tests/node/node_modules/'));
+const { chromium } = require('playwright-core');
+const { PNG } = require('pngjs');
+
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'yassets-page-'));
+process.on('exit', () => fs.rmSync(scratch, { recursive: true, force: true }));
+
+function writePng(file, width, height, rgb) {
+  const png = new PNG({ width, height });
+  for (let i = 0; i < width * height; i++) png.data.set([...rgb, 255], i * 4);
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, PNG.sync.write(png));
+}
+
+// report.json and its thumbnails in DIR, then the page beside them.
+function writeReport(dir, report, thumbnails) {
+  fs.mkdirSync(dir, { recursive: true });
+  for (const [i, name] of thumbnails.entries()) writePng(path.join(dir, name), 16 + i, 12, [40 * i, 120, 200]);
+  fs.writeFileSync(path.join(dir, 'report.json'), JSON.stringify(report, null, 2));
+  execFileSync(driver, [path.join(dir, 'report.json'), path.join(dir, 'index.html')]);
+  return pathToFileURL(path.join(dir, 'index.html')).href;
+}
+
+// --- the hand-written report
+
+const modelInfo = (file, textures) => ({
+  file, bytes: 5120,
+  header: { name: 'hero', flags: 1, vertexWeights: true, boundsMin: [-1, -1, 0], boundsMax: [1, 1, 2.5],
+    counts: { bones: 2, boneControllers: 0, attachments: 0, hitboxes: 1, sequences: 1, bodyParts: 1,
+      textures: textures.length, skinFamilies: 1, skinReferences: textures.length, ragdollJoints: 0 } },
+  bones: [{ index: 0, name: 'root', parent: -1, controllers: [-1, -1, -1, -1, -1, -1] },
+    { index: 1, name: 'spine', parent: 0, controllers: [-1, -1, -1, -1, -1, -1] }],
+  boneControllers: [],
+  sequences: [{ index: 0, label: 'idle', activity: 1, activityName: 'ACT_IDLE', frames: 30, rate: 15,
+    motionRemoved: '', boundsMin: [-1, -1, 0], boundsMax: [1, 1, 2.5], blendBlocks: 1, blends: [] }],
+  bodyParts: [{ index: 0, name: 'body', base: 1, models: [{ choice: 0, drawn: true, levels: [
+    { level: 0, distance: 0, positions: 120, normals: 120, tangents: 120, binormals: 120, meshes: 1, triangles: 200 }] }] }],
+  lodDistances: [0],
+  textures: textures.map((t, i) => ({ index: i, name: path.basename(t), diffuse: t, normal: 'default', gloss: 'default', refused: [] })),
+  skinFamilies: [textures.map((_, i) => i)],
+  attachments: [], hitboxes: [{ index: 0, bone: 1, boundsMin: [0, 0, 0], boundsMax: [1, 1, 1] }],
+  ragdollJoints: [], collisionBytes: 0,
+});
+const textureInfo = { width: 64, height: 64, frames: 1, fps: 10, layout: 'rgba', flags: 'none' };
+const finding = (level, code, message) => ({ level, code, message });
+const asset = (p, status, fields) => ({
+  path: p, kind: p.endsWith('.ymd') ? 'ymd' : 'ytx', bytes: 4096, hash: 'ab'.repeat(16), status,
+  findings: [], info: p.endsWith('.ymd') ? modelInfo(p, []) : textureInfo, thumbnail: null, textures: [],
+  seconds: 0.01, ...fields,
+});
+
+const hostile = 'diffuse map </script><script>window.injected = 1</script> <!--<script> refused';
+const assets = [
+  asset('broken/truncated.ymd', 'error', { info: null,
+    findings: [finding('error', 'ymd.refused', 'model ends at byte 12 inside its header')] }),
+  asset('characters/hero.ymd', 'warning', { thumbnail: 'thumbs/hero.png',
+    info: modelInfo('characters/hero.ymd', ['characters/hero_skin.ytx', 'characters/hero_face.ytx']),
+    findings: [finding('warning', 'texture.missing', 'hero_face.ytx: not found in characters/, textures/')],
+    textures: [{ path: 'characters/hero_skin.ytx', thumbnail: 'thumbs/hero_skin.png', status: 'ok' },
+      { path: 'characters/hero_face.ytx', thumbnail: null, status: 'warning' }] }),
+  asset('characters/hero_skin.ytx', 'ok', { thumbnail: 'thumbs/hero_skin.png' }),
+  asset('props/barrel.ymd', 'ok', { thumbnail: 'thumbs/barrel.png',
+    textures: [{ path: 'props/wood.ytx', thumbnail: 'thumbs/wood.png', status: 'ok' }] }),
+  asset('props/crate.ymd', 'error', { thumbnail: 'thumbs/crate.png',
+    findings: [finding('error', 'texture.unshowable', hostile),
+      finding('warning', 'pose.outside-bounds', 'sequence 0 frame 15 leaves its bounding box')],
+    textures: [{ path: 'props/crate_broken.ytx', thumbnail: null, status: 'error' }] }),
+  asset('props/crate_broken.ytx', 'error', { info: null,
+    findings: [finding('error', 'ytx.refused', 'frame 0 colour plane: run past the frame end at byte 311')] }),
+  asset('props/wood.ytx', 'ok', { thumbnail: 'thumbs/wood.png' }),
+  asset('weird/Space & #hash, ü+%.ytx', 'warning', { thumbnail: 'thumbs/weird.png',
+    findings: [finding('warning', 'texture.large', 'wider than the viewer shows')] }),
+];
+const tally = (key, value) => assets.filter((a) => a[key] === value).length;
+const report = {
+  schema: 1, tool: { name: 'yassets', version: '1.0.0' },
+  options: { size: '160x120', render: true, strict: false }, roots: ['assets'],
+  summary: { assets: assets.length, errors: tally('status', 'error'), warnings: tally('status', 'warning'),
+    ok: tally('status', 'ok'), seconds: 2.5 },
+  assets,
+};
+const thumbs = [...new Set(assets.flatMap((a) => [a.thumbnail, ...a.textures.map((t) => t.thumbnail)]).filter(Boolean))];
+const smallUrl = writeReport(path.join(scratch, 'small'), report, thumbs);
+
+// --- the browser
+
+const browser = await chromium.launchPersistentContext(fs.mkdtempSync(path.join(scratch, 'profile-')), {
+  executablePath: chromiumPath, headless: true,
+  args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+    '--disable-sync', '--no-first-run'],
+  viewport: { width: 1280, height: 800 },
+});
+const problems = [];
+async function open(url) {
+  const page = await browser.newPage();
+  page.on('console', (m) => { if (m.type() === 'error') problems.push(`console: ${m.text()}`); });
+  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+  page.on('request', (r) => { if (!r.url().startsWith('file:')) problems.push(`network: ${r.url()}`); });
+  page.on('requestfailed', (r) => problems.push(`failed: ${r.url()}`));
+  await page.goto(url);
+  return page;
+}
+
+// What a person sees of the view: the cards in order, the pressed filters,
+// the search box and whether the "no asset matches" note shows. Given
+// `want`, whether its fields are all seen. (Self-contained: it runs in the
+// page, whose policy forbids evaluating strings.)
+function viewOf(want) {
+  const seen = {
+    cards: [...document.querySelectorAll('#cards .card')].map((c) => c.dataset.path),
+    pressed: [...document.querySelectorAll('.chip[aria-pressed="true"]')].map((c) => c.dataset.value),
+    search: document.getElementById('search').value,
+    empty: !document.getElementById('empty').hidden,
+  };
+  if (!want) return seen;
+  return Object.keys(want).every((k) => JSON.stringify(seen[k]) === JSON.stringify(want[k]));
+}
+// Waits for exactly this view (the fields given); on time-out shows what is there.
+async function expectView(page, expected, what) {
+  try {
+    await page.waitForFunction(viewOf, expected, { timeout: 5000, polling: 50 });
+  } catch (error) {
+    const seen = await page.evaluate(viewOf, null);
+    for (const key of Object.keys(expected)) assert.deepEqual(seen[key], expected[key], `${what}: ${key}`);
+    throw error;
+  }
+}
+const expectCards = (page, cards, what) => expectView(page, { cards }, what);
+async function expectLoaded(images, what) {
+  for (const img of images) {
+    await img.scrollIntoViewIfNeeded();
+    await img.evaluate((i) => i.decode().catch(() => {}));
+    assert.ok(await img.evaluate((i) => i.complete && i.naturalWidth > 0), `${what}: ${await img.getAttribute('src')}`);
+  }
+}
+const all = assets.map((a) => a.path);
+
+try {
+  const page = await open(smallUrl);
+  await expectCards(page, all, 'everything at first');
+
+  // Counts: the summary as written, the chips from the assets themselves.
+  for (const key of ['assets', 'errors', 'warnings', 'ok']) {
+    assert.equal(await page.textContent(`#count-${key}`), String(report.summary[key]), key);
+  }
+  for (const [filter, value] of [['status', 'error'], ['status', 'warning'], ['status', 'ok'], ['kind', 'ymd'], ['kind', 'ytx']]) {
+    assert.equal(await page.textContent(`.chip[data-value="${value}"] .n`), String(tally(filter, value)), value);
+  }
+
+  // Every thumbnail loads once scrolled to; assets without one show none.
+  const cardImages = await page.$$('#cards .card img');
+  assert.equal(cardImages.length, assets.filter((a) => a.thumbnail).length);
+  for (const img of cardImages) assert.equal(await img.getAttribute('loading'), 'lazy');
+  await expectLoaded(cardImages, 'card thumbnail');
+
+  // Filters and search, each from a clear view.
+  const has = (text) => (a) => a.path.toLowerCase().includes(text);
+  const cases = [
+    { status: ['error'], want: (a) => a.status === 'error' },
+    { status: ['warning'], want: (a) => a.status === 'warning' },
+    { status: ['ok'], want: (a) => a.status === 'ok' },
+    { kind: ['ymd'], want: (a) => a.kind === 'ymd' },
+    { kind: ['ytx'], want: (a) => a.kind === 'ytx' },
+    { status: ['error', 'warning'], want: (a) => a.status !== 'ok' },
+    { status: ['error'], kind: ['ytx'], want: (a) => a.status === 'error' && a.kind === 'ytx' },
+    { kind: ['ymd', 'ytx'], want: () => true },
+    { search: 'crate', want: has('crate') },
+    { search: 'HERO   skin', want: (a) => a.path === 'characters/hero_skin.ytx' },
+    { search: '#hash, ü+%', want: has('#hash, ü+%') },
+    { search: 'crate', kind: ['ymd'], want: (a) => a.path === 'props/crate.ymd' },
+    { search: 'no-such-asset', want: () => false },
+  ];
+  const copy = await open('about:blank');
+  for (const c of cases) {
+    const what = JSON.stringify({ ...c, want: undefined });
+    await page.bringToFront();  // a tab behind another gets no animation frames to click in
+    await page.click('#clear');
+    await expectCards(page, all, `cleared before ${what}`);
+    const pressed = [...(c.status || []), ...(c.kind || [])];
+    for (const value of pressed) await page.click(`.chip[data-value="${value}"]`);
+    if (c.search) await page.fill('#search', c.search);
+    const cards = assets.filter(c.want).map((a) => a.path);
+    const view = { cards, pressed, search: c.search || '', empty: cards.length === 0 };
+    await expectView(page, view, what);
+    // The same view from its link alone, in a fresh document.
+    await copy.goto('about:blank');
+    await copy.goto(page.url());
+    await expectView(copy, view, `${what} from its link`);
+  }
+  await copy.close();
+
+  // A model's details: its findings word for word, its textures with their
+  // thumbnails, its information as sections rather than JSON.
+  await page.click('#clear');
+  await page.click('.card[data-path="props/crate.ymd"]');
+  await page.waitForSelector('#details:not([hidden])');
+  assert.equal(await page.textContent('#d-title'), 'props/crate.ymd');
+  const findings = await page.$$eval('#details .finding', (items) => items.map((li) => ({
+    level: li.querySelector('.badge').textContent, code: li.querySelector('code').textContent,
+    message: li.querySelector('.message').textContent })));
+  assert.deepEqual(findings, assets.find((a) => a.path === 'props/crate.ymd').findings);
+  assert.equal(await page.evaluate(() => window.injected), undefined);
+  assert.deepEqual(await page.$$eval('#details .texture', (t) => t.map((x) => x.dataset.path)), ['props/crate_broken.ytx']);
+
+  const heroUrl = smallUrl + '#asset=characters/hero.ymd';
+  const hero = await open(heroUrl);
+  await hero.waitForSelector('#details:not([hidden])');
+  assert.equal(await hero.textContent('#d-title'), 'characters/hero.ymd');
+  assert.equal(await hero.locator('.card.open').getAttribute('data-path'), 'characters/hero.ymd');
+  const sections = await hero.$$eval('#details details.section > summary', (s) => s.map((x) => x.textContent));
+  for (const title of ['Header', 'Bones (2)', 'Sequences (1)', 'Body parts (1)', 'Textures (2)', 'Skin families (1)']) {
+    assert.ok(sections.includes(title), `section ${title} in ${sections}`);
+  }
+  const panelText = await hero.textContent('#details');
+  assert.ok(!panelText.includes('{"') && !panelText.includes('":'), 'no raw JSON in the panel');
+  assert.ok(panelText.includes('ACT_IDLE') && panelText.includes('spine'), 'values of the document shown');
+  assert.deepEqual(await hero.$$eval('#details .texture', (t) => t.map((x) => x.dataset.path)),
+    ['characters/hero_skin.ytx', 'characters/hero_face.ytx']);
+  await expectLoaded(await hero.$$('#details img'), 'details thumbnail');
+  // A texture of the model opens its own details; Escape closes the panel.
+  await hero.click('#details .texture[data-path="characters/hero_skin.ytx"]');
+  await hero.waitForFunction(() => document.getElementById('d-title').textContent === 'characters/hero_skin.ytx');
+  await hero.keyboard.press('Escape');
+  await hero.waitForSelector('#details', { state: 'hidden' });
+  assert.ok(!hero.url().includes('asset='), hero.url());
+  await hero.goBack();
+  await hero.waitForFunction(() => document.getElementById('d-title').textContent === 'characters/hero_skin.ytx');
+  await hero.close();
+  await page.close();
+
+  // 10,000 assets: the first cards show, the count is whole, more cards come
+  // as the end nears, and search reaches the last asset.
+  const many = [];
+  for (let i = 0; i < 10000; i++) {
+    const kind = i % 3 ? 'ytx' : 'ymd';
+    many.push(asset(`gen/${String(i).padStart(5, '0')}.${kind}`, ['ok', 'warning', 'error'][i % 3],
+      { thumbnail: `thumbs/t${i % 4}.png`, info: kind === 'ymd' ? modelInfo('x.ymd', []) : textureInfo }));
+  }
+  const bigUrl = writeReport(path.join(scratch, 'big'), { ...report, assets: many,
+    summary: { ...report.summary, assets: many.length } }, ['thumbs/t0.png', 'thumbs/t1.png', 'thumbs/t2.png', 'thumbs/t3.png']);
+  const big = await open(bigUrl);
+  await big.locator('#cards .card').first().waitFor();
+  assert.equal(await big.textContent('#count-assets'), '10000');
+  assert.equal(await big.getAttribute('#shown', 'data-count'), '10000');
+  const before = await big.$$eval('#cards .card', (c) => c.length);
+  await big.locator('#cards .card').last().scrollIntoViewIfNeeded();
+  await big.waitForFunction((n) => document.querySelectorAll('#cards .card').length > n, before);
+  await expectLoaded(await big.$$('#cards .card:nth-child(-n+4) img'), 'first thumbnails of the large report');
+  await big.fill('#search', '09999');
+  await expectCards(big, ['gen/09999.ymd'], 'search in the large report');
+  await big.close();
+
+  assert.deepEqual(problems, [], 'no console error, page error, network use or failed load');
+} finally {
+  await browser.close();
+}
+console.log('report page: all checks passed');
