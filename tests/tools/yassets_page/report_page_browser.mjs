@@ -29,7 +29,7 @@ function writePng(file, width, height, rgb) {
 function writeReport(dir, report, thumbnails) {
   fs.mkdirSync(dir, { recursive: true });
   for (const [i, name] of thumbnails.entries()) writePng(path.join(dir, name), 16 + i, 12, [40 * i, 120, 200]);
-  fs.writeFileSync(path.join(dir, 'report.json'), JSON.stringify(report, null, 2));
+  fs.writeFileSync(path.join(dir, 'report.json'), JSON.stringify(report));
   execFileSync(driver, [path.join(dir, 'report.json'), path.join(dir, 'index.html')]);
   return pathToFileURL(path.join(dir, 'index.html')).href;
 }
