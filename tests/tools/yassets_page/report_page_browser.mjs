@@ -97,15 +97,18 @@ const smallUrl = writeReport(path.join(scratch, 'small'), report, thumbs);
 
 // --- the browser
 
-const browser = await chromium.launchPersistentContext(fs.mkdtempSync(path.join(scratch, 'profile-')), {
+// Playwright gives the browser a fresh profile directory of its own. Each
+// page gets a context (window) of its own: a tab behind another gets no
+// animation frames, and clicks wait for them.
+const browser = await chromium.launch({
   executablePath: chromiumPath, headless: true,
   args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
     '--disable-sync', '--no-first-run'],
-  viewport: { width: 1280, height: 800 },
 });
 const problems = [];
 async function open(url) {
-  const page = await browser.newPage();
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const page = await context.newPage();
   page.on('console', (m) => { if (m.type() === 'error') problems.push(`console: ${m.text()}`); });
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
   page.on('request', (r) => { if (!r.url().startsWith('file:')) problems.push(`network: ${r.url()}`); });
@@ -113,6 +116,7 @@ async function open(url) {
   await page.goto(url);
   return page;
 }
+const close = (page) => page.context().close();
 
 // What a person sees of the view: the cards in order, the pressed filters,
 // the search box and whether the "no asset matches" note shows. Given
@@ -148,7 +152,7 @@ async function expectLoaded(images, what) {
 }
 const all = assets.map((a) => a.path);
 
-try {
+async function countsAndThumbnails() {
   const page = await open(smallUrl);
   await expectCards(page, all, 'everything at first');
 
@@ -166,27 +170,32 @@ try {
   for (const img of cardImages) assert.equal(await img.getAttribute('loading'), 'lazy');
   await expectLoaded(cardImages, 'card thumbnail');
 
-  // Filters and search, each from a clear view.
-  const has = (text) => (a) => a.path.toLowerCase().includes(text);
-  const cases = [
-    { status: ['error'], want: (a) => a.status === 'error' },
-    { status: ['warning'], want: (a) => a.status === 'warning' },
-    { status: ['ok'], want: (a) => a.status === 'ok' },
-    { kind: ['ymd'], want: (a) => a.kind === 'ymd' },
-    { kind: ['ytx'], want: (a) => a.kind === 'ytx' },
-    { status: ['error', 'warning'], want: (a) => a.status !== 'ok' },
-    { status: ['error'], kind: ['ytx'], want: (a) => a.status === 'error' && a.kind === 'ytx' },
-    { kind: ['ymd', 'ytx'], want: () => true },
-    { search: 'crate', want: has('crate') },
-    { search: 'HERO   skin', want: (a) => a.path === 'characters/hero_skin.ytx' },
-    { search: '#hash, ü+%', want: has('#hash, ü+%') },
-    { search: 'crate', kind: ['ymd'], want: (a) => a.path === 'props/crate.ymd' },
-    { search: 'no-such-asset', want: () => false },
-  ];
-  const copy = await open('about:blank');
+  await close(page);
+}
+
+const has = (text) => (a) => a.path.toLowerCase().includes(text);
+const cases = [
+  { status: ['error'], want: (a) => a.status === 'error' },
+  { status: ['warning'], want: (a) => a.status === 'warning' },
+  { status: ['ok'], want: (a) => a.status === 'ok' },
+  { kind: ['ymd'], want: (a) => a.kind === 'ymd' },
+  { kind: ['ytx'], want: (a) => a.kind === 'ytx' },
+  { status: ['error', 'warning'], want: (a) => a.status !== 'ok' },
+  { status: ['error'], kind: ['ytx'], want: (a) => a.status === 'error' && a.kind === 'ytx' },
+  { kind: ['ymd', 'ytx'], want: () => true },
+  { search: 'crate', want: has('crate') },
+  { search: 'HERO   skin', want: (a) => a.path === 'characters/hero_skin.ytx' },
+  { search: '#hash, ü+%', want: has('#hash, ü+%') },
+  { search: 'crate', kind: ['ymd'], want: (a) => a.path === 'props/crate.ymd' },
+  { search: 'no-such-asset', want: () => false },
+];
+
+// Filters and search, each from a clear view; then the same view from its
+// link alone, loaded afresh.
+async function filterCases() {
+  const page = await open(smallUrl);
   for (const c of cases) {
     const what = JSON.stringify({ ...c, want: undefined });
-    await page.bringToFront();  // a tab behind another gets no animation frames to click in
     await page.click('#clear');
     await expectCards(page, all, `cleared before ${what}`);
     const pressed = [...(c.status || []), ...(c.kind || [])];
@@ -195,16 +204,18 @@ try {
     const cards = assets.filter(c.want).map((a) => a.path);
     const view = { cards, pressed, search: c.search || '', empty: cards.length === 0 };
     await expectView(page, view, what);
-    // The same view from its link alone, in a fresh document.
-    await copy.goto('about:blank');
-    await copy.goto(page.url());
-    await expectView(copy, view, `${what} from its link`);
+    const link = page.url();
+    await page.goto('about:blank');
+    await page.goto(link);
+    await expectView(page, view, `${what} from its link`);
   }
-  await copy.close();
+  await close(page);
+}
 
+async function detailsPanel() {
   // A model's details: its findings word for word, its textures with their
   // thumbnails, its information as sections rather than JSON.
-  await page.click('#clear');
+  const page = await open(smallUrl);
   await page.click('.card[data-path="props/crate.ymd"]');
   await page.waitForSelector('#details:not([hidden])');
   assert.equal(await page.textContent('#d-title'), 'props/crate.ymd');
@@ -214,6 +225,7 @@ try {
   assert.deepEqual(findings, assets.find((a) => a.path === 'props/crate.ymd').findings);
   assert.equal(await page.evaluate(() => window.injected), undefined);
   assert.deepEqual(await page.$$eval('#details .texture', (t) => t.map((x) => x.dataset.path)), ['props/crate_broken.ytx']);
+  await close(page);
 
   const heroUrl = smallUrl + '#asset=characters/hero.ymd';
   const hero = await open(heroUrl);
@@ -238,9 +250,11 @@ try {
   assert.ok(!hero.url().includes('asset='), hero.url());
   await hero.goBack();
   await hero.waitForFunction(() => document.getElementById('d-title').textContent === 'characters/hero_skin.ytx');
-  await hero.close();
-  await page.close();
+  await close(hero);
 
+}
+
+async function largeReport() {
   // 10,000 assets: the first cards show, the count is whole, more cards come
   // as the end nears, and search reaches the last asset.
   const many = [];
@@ -261,8 +275,13 @@ try {
   await expectLoaded(await big.$$('#cards .card:nth-child(-n+4) img'), 'first thumbnails of the large report');
   await big.fill('#search', '09999');
   await expectCards(big, ['gen/09999.ymd'], 'search in the large report');
-  await big.close();
+  await close(big);
 
+}
+
+try {
+  // One page at a time: the machine running the tests has few cores.
+  for (const part of [countsAndThumbnails, filterCases, detailsPanel, largeReport]) await part();
   assert.deepEqual(problems, [], 'no console error, page error, network use or failed load');
 } finally {
   await browser.close();
