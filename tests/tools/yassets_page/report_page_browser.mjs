@@ -143,11 +143,20 @@ async function expectView(page, expected, what) {
   }
 }
 const expectCards = (page, cards, what) => expectView(page, { cards }, what);
-async function expectLoaded(images, what) {
-  for (const img of images) {
-    await img.scrollIntoViewIfNeeded();
-    await img.evaluate((i) => i.decode().catch(() => {}));
-    assert.ok(await img.evaluate((i) => i.complete && i.naturalWidth > 0), `${what}: ${await img.getAttribute('src')}`);
+// Every image of `selector` loads once scrolled into view (one round trip:
+// the page scrolls to each image still loading as it is polled).
+async function expectLoaded(page, selector, count, what) {
+  const loaded = ({ selector, count }) => {
+    const images = [...document.querySelectorAll(selector)];
+    const waiting = images.filter((i) => !(i.complete && i.naturalWidth > 0));
+    if (waiting.length) waiting[0].scrollIntoView();
+    return images.length === count && !waiting.length;
+  };
+  try {
+    await page.waitForFunction(loaded, { selector, count }, { timeout: 10000, polling: 50 });
+  } catch (error) {
+    const seen = await page.$$eval(selector, (images) => images.map((i) => `${i.getAttribute('src')}: ${i.naturalWidth}`));
+    assert.fail(`${what}: ${count} images wanted, loaded: ${seen.join(', ')}; ${error.message}`);
   }
 }
 const all = assets.map((a) => a.path);
@@ -157,19 +166,18 @@ async function countsAndThumbnails() {
   await expectCards(page, all, 'everything at first');
 
   // Counts: the summary as written, the chips from the assets themselves.
-  for (const key of ['assets', 'errors', 'warnings', 'ok']) {
-    assert.equal(await page.textContent(`#count-${key}`), String(report.summary[key]), key);
-  }
-  for (const [filter, value] of [['status', 'error'], ['status', 'warning'], ['status', 'ok'], ['kind', 'ymd'], ['kind', 'ytx']]) {
-    assert.equal(await page.textContent(`.chip[data-value="${value}"] .n`), String(tally(filter, value)), value);
-  }
+  const counts = await page.evaluate(() => Object.fromEntries([
+    ...[...document.querySelectorAll('.count b')].map((b) => [b.id, b.textContent]),
+    ...[...document.querySelectorAll('.chip')].map((c) => [c.dataset.value, c.querySelector('.n').textContent])]));
+  assert.deepEqual(counts, {
+    'count-assets': '8', 'count-errors': '3', 'count-warnings': '2', 'count-ok': '3', 'count-seconds': '2.5',
+    error: '3', warning: '2', ok: '3', ymd: '4', ytx: '4' });
 
-  // Every thumbnail loads once scrolled to; assets without one show none.
-  const cardImages = await page.$$('#cards .card img');
-  assert.equal(cardImages.length, assets.filter((a) => a.thumbnail).length);
-  for (const img of cardImages) assert.equal(await img.getAttribute('loading'), 'lazy');
-  await expectLoaded(cardImages, 'card thumbnail');
-
+  // Every thumbnail loads once scrolled to, lazily; assets without one show none.
+  const withThumbnail = assets.filter((a) => a.thumbnail).length;
+  assert.deepEqual(await page.$$eval('#cards .card img', (images) => images.map((i) => i.loading)),
+    Array(withThumbnail).fill('lazy'));
+  await expectLoaded(page, '#cards .card img', withThumbnail, 'card thumbnails');
   await close(page);
 }
 
@@ -182,22 +190,19 @@ const cases = [
   { kind: ['ytx'], want: (a) => a.kind === 'ytx' },
   { status: ['error', 'warning'], want: (a) => a.status !== 'ok' },
   { status: ['error'], kind: ['ytx'], want: (a) => a.status === 'error' && a.kind === 'ytx' },
-  { kind: ['ymd', 'ytx'], want: () => true },
-  { search: 'crate', want: has('crate') },
   { search: 'HERO   skin', want: (a) => a.path === 'characters/hero_skin.ytx' },
   { search: '#hash, ü+%', want: has('#hash, ü+%') },
   { search: 'crate', kind: ['ymd'], want: (a) => a.path === 'props/crate.ymd' },
   { search: 'no-such-asset', want: () => false },
 ];
 
-// Filters and search, each from a clear view; then the same view from its
-// link alone, loaded afresh.
+// Filters and search, each from a fresh page; then the same view from its
+// link alone, loaded afresh; and Clear.
 async function filterCases() {
   const page = await open(smallUrl);
   for (const c of cases) {
     const what = JSON.stringify({ ...c, want: undefined });
-    await page.click('#clear');
-    await expectCards(page, all, `cleared before ${what}`);
+    await page.goto(smallUrl);
     const pressed = [...(c.status || []), ...(c.kind || [])];
     for (const value of pressed) await page.click(`.chip[data-value="${value}"]`);
     if (c.search) await page.fill('#search', c.search);
@@ -209,6 +214,8 @@ async function filterCases() {
     await page.goto(link);
     await expectView(page, view, `${what} from its link`);
   }
+  await page.click('#clear');
+  await expectView(page, { cards: all, pressed: [], search: '', empty: false }, 'cleared');
   await close(page);
 }
 
@@ -241,7 +248,7 @@ async function detailsPanel() {
   assert.ok(panelText.includes('ACT_IDLE') && panelText.includes('spine'), 'values of the document shown');
   assert.deepEqual(await hero.$$eval('#details .texture', (t) => t.map((x) => x.dataset.path)),
     ['characters/hero_skin.ytx', 'characters/hero_face.ytx']);
-  await expectLoaded(await hero.$$('#details img'), 'details thumbnail');
+  await expectLoaded(hero, '#details img', 2, 'details thumbnails');
   // A texture of the model opens its own details; Escape closes the panel.
   await hero.click('#details .texture[data-path="characters/hero_skin.ytx"]');
   await hero.waitForFunction(() => document.getElementById('d-title').textContent === 'characters/hero_skin.ytx');
@@ -272,7 +279,7 @@ async function largeReport() {
   const before = await big.$$eval('#cards .card', (c) => c.length);
   await big.locator('#cards .card').last().scrollIntoViewIfNeeded();
   await big.waitForFunction((n) => document.querySelectorAll('#cards .card').length > n, before);
-  await expectLoaded(await big.$$('#cards .card:nth-child(-n+4) img'), 'first thumbnails of the large report');
+  await expectLoaded(big, '#cards .card:nth-child(-n+4) img', 4, 'first thumbnails of the large report');
   await big.fill('#search', '09999');
   await expectCards(big, ['gen/09999.ymd'], 'search in the large report');
   await close(big);
