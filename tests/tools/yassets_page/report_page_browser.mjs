@@ -190,6 +190,8 @@ const cases = [
   { kind: ['ytx'], want: (a) => a.kind === 'ytx' },
   { status: ['error', 'warning'], want: (a) => a.status !== 'ok' },
   { status: ['error'], kind: ['ytx'], want: (a) => a.status === 'error' && a.kind === 'ytx' },
+  { kind: ['ymd', 'ytx'], want: () => true },
+  { search: 'crate', want: has('crate') },
   { search: 'HERO   skin', want: (a) => a.path === 'characters/hero_skin.ytx' },
   { search: '#hash, ü+%', want: has('#hash, ü+%') },
   { search: 'crate', kind: ['ymd'], want: (a) => a.path === 'props/crate.ymd' },
