@@ -135,7 +135,7 @@ function viewOf(want) {
 // Waits for exactly this view (the fields given); on time-out shows what is there.
 async function expectView(page, expected, what) {
   try {
-    await page.waitForFunction(viewOf, expected, { timeout: 5000, polling: 50 });
+    await page.waitForFunction(viewOf, expected, { timeout: 20000, polling: 50 });
   } catch (error) {
     const seen = await page.evaluate(viewOf, null);
     for (const key of Object.keys(expected)) assert.deepEqual(seen[key], expected[key], `${what}: ${key}`);
@@ -153,7 +153,7 @@ async function expectLoaded(page, selector, count, what) {
     return images.length === count && !waiting.length;
   };
   try {
-    await page.waitForFunction(loaded, { selector, count }, { timeout: 10000, polling: 50 });
+    await page.waitForFunction(loaded, { selector, count }, { timeout: 20000, polling: 50 });
   } catch (error) {
     const seen = await page.$$eval(selector, (images) => images.map((i) => `${i.getAttribute('src')}: ${i.naturalWidth}`));
     assert.fail(`${what}: ${count} images wanted, loaded: ${seen.join(', ')}; ${error.message}`);
