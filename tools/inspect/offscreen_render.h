@@ -33,6 +33,10 @@ class cOffscreenRenderer {
   std::vector<float> Begin(const RenderOptions& options);
   // The model as loaded by Begin: set its frame, advance its time.
   cStudioModel& model() { return model_; }
+  // The moment `seconds` into playing the sequence from its first frame: the
+  // frame playback has reached and every animated texture at the frame its
+  // own clock has reached, wrapping as the viewer's do.
+  void SetTime(float seconds);
   // Draws the current state into `rgb` (width x height x 3 bytes, top row first).
   void Draw(uint8_t* rgb);
   // Releases the model (Begin does too, before loading the next one).
