@@ -109,9 +109,13 @@ class GifWriter {
   }
 
   void Start(const std::vector<std::array<uint8_t, 3>>& palette) {
+    // A short palette is padded with its last colour, never with one that
+    // no pixel was mapped to.
     GifColorType colours[256] = {};
-    for (size_t i = 0; i < palette.size(); ++i)
-      colours[i] = GifColorType{palette[i][0], palette[i][1], palette[i][2]};
+    for (size_t i = 0; i < 256; ++i) {
+      const std::array<uint8_t, 3>& c = palette[std::min(i, palette.size() - 1)];
+      colours[i] = GifColorType{c[0], c[1], c[2]};
+    }
     ColorMapObject* map = GifMakeMapObject(256, colours);
     if (!map) ToolFail("%s: out of memory", shownAs_.c_str());
     EGifSetGifVersion(gif_, true);

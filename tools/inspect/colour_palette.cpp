@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr int kBinBits = 5;
+constexpr int kBinBits = 6;
 constexpr int kBinsPerChannel = 1 << kBinBits;
 constexpr int kKMeansRounds = 6;
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-// Counts colours of any number of images in 32 x 32 x 32 boxes, keeping each
+// Counts colours of any number of images in 64 x 64 x 64 boxes, keeping each
 // box's colour sum so that its mean is exact. Memory is fixed, whatever the
 // number of images.
 class ColourHistogram {
