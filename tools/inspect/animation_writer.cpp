@@ -59,7 +59,12 @@ void WriteWebp(const std::string& path, const std::string& shownAs, const Animat
     ToolFail("%s: the WebP library is not the version built against", shownAs.c_str());
   encoderOptions.anim_params.loop_count = 0;  // forever
   if (s.quality < 0) {
-    WebPConfigLosslessPreset(&config, 1);
+    // Measured on rendered walks (bench/ymdtool_animation): smaller files
+    // than method 4 at quality 75, the usual default, in three quarters of
+    // the time.
+    config.lossless = 1;
+    config.method = 3;
+    config.quality = 50;
   } else {
     config.quality = float(s.quality);
     config.method = 4;

@@ -1,17 +1,16 @@
 // ymdtool's moving pictures read back with libwebp's animation decoder and
 // giflib's reader, frame by frame against single renders of the same moment;
 // turntables, sequence sheets and their refusals.
-#include <gif_lib.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <webp/demux.h>
 
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
 
+#include "animation_reader.h"
 #include "contact_sheet.h"
 #include "rgb_png.h"
 #include "support/ytx_builder.h"
@@ -26,94 +25,12 @@ constexpr uint8_t kBackground = 70;
 constexpr int kSide = 96;
 const std::string kSize = "96x96";
 
-struct Animation {
-  int width = 0, height = 0;
-  int loopCount = -1;
-  std::vector<RgbImage> frames;
-  std::vector<int> delaysMs;
-  std::vector<std::array<uint8_t, 3>> palette;  // GIF: the global one
-  int transparent = -1;                         // GIF: the index frames leave see-through
-};
+using Animation = DecodedAnimation;
 
-Animation ReadWebp(const std::string& path) {
-  const ytest::Bytes bytes = ytest::ReadFileBytes(path);
-  WebPAnimDecoderOptions options;
-  EXPECT_TRUE(WebPAnimDecoderOptionsInit(&options));
-  options.color_mode = MODE_RGBA;
-  const WebPData data = {bytes.data(), bytes.size()};
-  std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> decoder(
-      WebPAnimDecoderNew(&data, &options), WebPAnimDecoderDelete);
-  Animation animation;
-  WebPAnimInfo info;
-  if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &info)) {
-    ADD_FAILURE() << path << " is no animated WebP";
-    return animation;
-  }
-  animation.width = int(info.canvas_width);
-  animation.height = int(info.canvas_height);
-  animation.loopCount = int(info.loop_count);
-  int previous = 0;
-  while (WebPAnimDecoderHasMoreFrames(decoder.get())) {
-    uint8_t* rgba = nullptr;
-    int end = 0;
-    if (!WebPAnimDecoderGetNext(decoder.get(), &rgba, &end)) break;
-    RgbImage frame{animation.width, animation.height, {}};
-    for (size_t i = 0; i < size_t(animation.width) * animation.height; ++i)
-      frame.rgb.insert(frame.rgb.end(), rgba + i * 4, rgba + i * 4 + 3);
-    animation.frames.push_back(std::move(frame));
-    animation.delaysMs.push_back(end - previous);
-    previous = end;
-  }
-  return animation;
-}
-
-// Frames composed as a viewer composes them: each one's opaque pixels over
-// what the previous left (every frame here says "do not dispose").
-Animation ReadGif(const std::string& path) {
-  Animation animation;
-  int error = 0;
-  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
-  if (!gif || DGifSlurp(gif) != GIF_OK) {
-    ADD_FAILURE() << path << ": " << GifErrorString(gif ? gif->Error : error);
-    if (gif) DGifCloseFile(gif, &error);
-    return animation;
-  }
-  animation.width = gif->SWidth;
-  animation.height = gif->SHeight;
-  EXPECT_NE(gif->SColorMap, nullptr);
-  for (int i = 0; gif->SColorMap && i < gif->SColorMap->ColorCount; ++i) {
-    const GifColorType& c = gif->SColorMap->Colors[i];
-    animation.palette.push_back({c.Red, c.Green, c.Blue});
-  }
-  const SavedImage& first = gif->SavedImages[0];
-  for (int b = 0; b + 1 < first.ExtensionBlockCount; ++b) {
-    const ExtensionBlock& block = first.ExtensionBlocks[b];
-    const ExtensionBlock& next = first.ExtensionBlocks[b + 1];
-    if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
-        memcmp(block.Bytes, "NETSCAPE2.0", 11) == 0 && next.ByteCount == 3 && next.Bytes[0] == 1)
-      animation.loopCount = next.Bytes[1] | next.Bytes[2] << 8;
-  }
-  RgbImage canvas{animation.width, animation.height,
-                  std::vector<uint8_t>(size_t(animation.width) * animation.height * 3, 0)};
-  for (int i = 0; i < gif->ImageCount; ++i) {
-    const SavedImage& image = gif->SavedImages[i];
-    EXPECT_EQ(image.ImageDesc.ColorMap, nullptr) << "frame " << i << " has a palette of its own";
-    GraphicsControlBlock control;
-    EXPECT_EQ(DGifSavedExtensionToGCB(gif, i, &control), GIF_OK);
-    animation.delaysMs.push_back(control.DelayTime * 10);
-    if (control.TransparentColor != NO_TRANSPARENT_COLOR)
-      animation.transparent = control.TransparentColor;
-    const GifImageDesc& at = image.ImageDesc;
-    for (int y = 0; y < at.Height; ++y)
-      for (int x = 0; x < at.Width; ++x) {
-        const int index = image.RasterBits[y * at.Width + x];
-        if (index == control.TransparentColor) continue;
-        uint8_t* pixel = &canvas.rgb[(size_t(at.Top + y) * animation.width + at.Left + x) * 3];
-        memcpy(pixel, animation.palette[index].data(), 3);
-      }
-    animation.frames.push_back(canvas);
-  }
-  DGifCloseFile(gif, &error);
+// An animation whose reading failed fails the test that read it.
+Animation Read(const std::string& path, Animation (*reader)(const std::string&)) {
+  Animation animation = reader(path);
+  EXPECT_EQ(animation.error, "");
   return animation;
 }
 
@@ -219,8 +136,9 @@ TEST_F(YmdToolAnimation, WebpAndGifPlayTheSequenceAtItsRateAsSingleRendersOfEach
     ASSERT_EQ(result.exitCode, 0) << result.err;
   }
   EXPECT_THAT(FilesIn(dir_.Path()), ElementsAre("walk.gif", "walk.webp"));
-  const Animation lossless = ReadWebp(Out("walk.webp"));
-  const Animation paletted = ReadGif(Out("walk.gif"));
+  const Animation lossless = Read(Out("walk.webp"), ReadWebp);
+  const Animation paletted = Read(Out("walk.gif"), ReadGif);
+  EXPECT_FALSE(paletted.localPalettes);
   const struct {
     const char* format;
     const Animation& animation;
@@ -246,9 +164,9 @@ TEST_F(YmdToolAnimation, WebpAndGifPlayTheSequenceAtItsRateAsSingleRendersOfEach
     std::vector<std::string> options = kWalkOptions;
     options.insert(options.end(), {"--time", Seconds(float(k) / 24.0f)});
     const RgbImage single = Render("single" + std::to_string(k) + ".png", options);
-    EXPECT_TRUE(lossless.frames[k].rgb == single.rgb);
+    EXPECT_TRUE(lossless.frames[k] == single.rgb);
     // Each GIF pixel is the palette's nearest to the render's (squared RGB).
-    const RgbImage& quantised = paletted.frames[k];
+    const std::vector<uint8_t>& quantised = paletted.frames[k];
     int beyond = 0;
     double error = 0;
     for (size_t i = 0; i < single.rgb.size(); i += 3) {
@@ -263,9 +181,8 @@ TEST_F(YmdToolAnimation, WebpAndGifPlayTheSequenceAtItsRateAsSingleRendersOfEach
       }
       int d = 0;
       for (int c = 0; c < 3; ++c) {
-        d +=
-            (quantised.rgb[i + c] - single.rgb[i + c]) * (quantised.rgb[i + c] - single.rgb[i + c]);
-        error += std::abs(quantised.rgb[i + c] - single.rgb[i + c]);
+        d += (quantised[i + c] - single.rgb[i + c]) * (quantised[i + c] - single.rgb[i + c]);
+        error += std::abs(quantised[i + c] - single.rgb[i + c]);
       }
       beyond += d > nearest;
     }
@@ -300,13 +217,13 @@ TEST_F(YmdToolAnimation, TurntableWithASequenceWalksWhileItTurns) {
   const Result result = RunTool({"render", Model(), Out("walk.webp"), "--size", kSize,
                                  "--turntable", "4", "--sequence", "walk", "--fps", "8"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  const Animation turning = ReadWebp(Out("walk.webp"));
+  const Animation turning = Read(Out("walk.webp"), ReadWebp);
   ASSERT_EQ(turning.frames.size(), 4u);
   EXPECT_THAT(turning.delaysMs, ElementsAre(125, 125, 125, 125));
   // View 3: a quarter turn short of the first, at the walk's fourth frame.
   const RgbImage single = Render(
       "view3.png", {"--sequence", "walk", "--rotate", "0,270", "--time", Seconds(3.0f / 24.0f)});
-  EXPECT_TRUE(turning.frames[3].rgb == single.rgb);
+  EXPECT_TRUE(turning.frames[3] == single.rgb);
 }
 
 TEST_F(YmdToolAnimation, SheetHasARowPerSequenceWithLabelsAndCellsAsSingleRenders) {
