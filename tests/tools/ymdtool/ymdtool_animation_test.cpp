@@ -3,12 +3,14 @@
 // turntables, sequence sheets and their refusals.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "animation_reader.h"
 #include "contact_sheet.h"
@@ -299,6 +301,26 @@ TEST_F(YmdToolAnimation, BadRequestsGiveOneLineAndWriteNothing) {
     ExpectOneLineFailure(RunTool(c.args), c.message);
   }
   EXPECT_THAT(FilesIn(dir_.Path()), ElementsAre("still.ymd"));
+}
+
+TEST_F(YmdToolAnimation, AnInterruptedAnimationLeavesNothingBehind) {
+  // Long enough to be caught while drawing: its temporary exists from the start.
+  struct sigaction standard = {}, previous;
+  standard.sa_handler = SIG_DFL;
+  sigaction(SIGINT, &standard, &previous);  // a shell may start the tests with it ignored
+  ytest::ChildProcess tool({kTool, "render", kWalker, Out("long.gif"), "--sequence", "walk",
+                            "--frames", "0:24:0.001", "--size", "64x64"},
+                           ToolEnvironment());
+  sigaction(SIGINT, &previous, nullptr);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (FilesIn(dir_.Path()).empty() && tool.Running() &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(tool.Running()) << "the render ended before it could be interrupted";
+  kill(tool.Pid(), SIGINT);
+  const ytest::ProcessResult ended = tool.Wait(std::chrono::seconds(60));
+  EXPECT_EQ(ended.signal, SIGINT);
+  EXPECT_TRUE(FilesIn(dir_.Path()).empty());
 }
 
 }  // namespace
