@@ -6,6 +6,7 @@
 #include <webp/mux.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,7 @@ constexpr size_t kKeptGifBytes = size_t(64) << 20;
 constexpr int kGifColours = 255;
 constexpr int kGifTransparent = 255;
 constexpr int kGifMinimumDelay = 2;  // hundredths of a second
+constexpr double kMinimumFps = 0.01;
 
 // Start of frame k in units of 1 / unitsPerSecond seconds.
 long long FrameStart(int k, double fps, double unitsPerSecond) {
@@ -248,6 +250,11 @@ int AnimationDrawCount(const AnimationSettings& settings) {
 
 void WriteAnimation(const std::string& path, const std::string& shownAs,
                     const AnimationSettings& settings, const FrameDrawer& draw) {
+  // WebP times are milliseconds in an int; a GIF delay is at most 655.35 s.
+  if (!(settings.fps >= kMinimumFps) ||
+      double(settings.frameCount) * 1000 / settings.fps > double(INT_MAX))
+    ToolFail("%s: %d frames at %g a second are beyond what an animation can hold", shownAs.c_str(),
+             settings.frameCount, settings.fps);
   if (settings.format == AnimationFormat::kWebp)
     WriteWebp(path, shownAs, settings, draw);
   else

@@ -34,6 +34,7 @@ int AnimationDrawCount(const AnimationSettings& settings);
 // a GIF's one palette (255 colours, the last index transparent) is made from
 // every pixel of every frame first, then each frame after the first stores
 // only the box of what changed. Throws ToolError naming `shownAs` when the
-// animation cannot be encoded or written.
+// animation cannot be encoded or written, or lasts beyond what the formats
+// hold (fps below 0.01, or more than 24 days in all).
 void WriteAnimation(const std::string& path, const std::string& shownAs,
                     const AnimationSettings& settings, const FrameDrawer& draw);
