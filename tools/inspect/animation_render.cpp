@@ -128,13 +128,6 @@ void RenderAnimation(const RenderOptions& options) {
   // Every name is checked and claimed before anything is drawn.
   OutputFiles outputs;
   outputs.Prepare(names, IdentifyInputs({options.model}));
-  InitializeRenderLibraries();
-  try {
-    RenderPlanned(options, animated, format, outputs, names);
-  } catch (...) {
-    ShutdownRenderLibraries();
-    throw;
-  }
-  ShutdownRenderLibraries();
+  WithRenderLibraries([&] { RenderPlanned(options, animated, format, outputs, names); });
   outputs.Commit();
 }

@@ -40,6 +40,17 @@ void ShutdownRenderLibraries() {
   memset(physicsTable, 0, sizeof physicsTable);
 }
 
+void WithRenderLibraries(const std::function<void()>& work) {
+  InitializeRenderLibraries();
+  try {
+    work();
+  } catch (...) {
+    ShutdownRenderLibraries();
+    throw;
+  }
+  ShutdownRenderLibraries();
+}
+
 namespace {
 
 const YMD_Sequence& SequenceAt(const YMD_Header* header, int32_t index) {
@@ -215,13 +226,6 @@ void RenderModel(const RenderOptions& options) {
   // model is never overwritten, and the series appears whole or not at all.
   OutputFiles outputs;
   outputs.Prepare(names, IdentifyInputs({options.model}));
-  InitializeRenderLibraries();
-  try {
-    RenderAll(options, outputs, names);
-  } catch (...) {
-    ShutdownRenderLibraries();
-    throw;
-  }
-  ShutdownRenderLibraries();
+  WithRenderLibraries([&] { RenderAll(options, outputs, names); });
   outputs.Commit();
 }

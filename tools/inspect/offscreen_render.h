@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "egl_offscreen.h"
@@ -14,6 +15,8 @@
 // process before any renderer, and shut down after the last one.
 void InitializeRenderLibraries();
 void ShutdownRenderLibraries();
+// Runs `work` between the two, shutting down whether it returns or throws.
+void WithRenderLibraries(const std::function<void()>& work);
 
 // One offscreen context of a fixed size with the viewer's GL state and font,
 // reused for any number of models one after the other (one per process: the
