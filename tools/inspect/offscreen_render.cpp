@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -37,6 +38,17 @@ void ShutdownRenderLibraries() {
   if (physicsTable[PHYS_WORD_SHUTDOWN])
     reinterpret_cast<PhysShutdownFunc>(physicsTable[PHYS_WORD_SHUTDOWN])();
   memset(physicsTable, 0, sizeof physicsTable);
+}
+
+void WithRenderLibraries(const std::function<void()>& work) {
+  InitializeRenderLibraries();
+  try {
+    work();
+  } catch (...) {
+    ShutdownRenderLibraries();
+    throw;
+  }
+  ShutdownRenderLibraries();
 }
 
 namespace {
@@ -153,12 +165,30 @@ std::vector<float> cOffscreenRenderer::Begin(const RenderOptions& options) {
   ApplyViewerState(model_, options);
   const YMD_Sequence& sequence = SequenceAt(model_.header, model_.sequence);
   std::vector<float> frames = FramesToDraw(options, sequence);
-  if (options.hasTime) model_.AdvanceAnimation(options.time);
+  if (options.hasTime) SetTime(options.time);
   return frames;
 }
 
+void cOffscreenRenderer::SetTime(float seconds) {
+  model_.frame = 0;
+  model_.AdvanceAnimation(seconds);
+  // NOTE: AdvanceFrames restarts a texture that passes its last frame at 0,
+  // right for the viewer's small steps but not for one step of many loops.
+  for (int32_t i = 0; model_.textures && i < model_.header->textureCount; ++i) {
+    cStudioTexture& texture = model_.textures[i];
+    if (!texture.glNames || !texture.info || !texture.currentFrame) continue;
+    for (int m = 0; m < texture.mapCount; ++m) {
+      const YTX_Info& info = texture.info[m];
+      if (!texture.glNames[m] || info.frameCount <= 1) continue;
+      const float at = fmodf(info.frameRate * seconds, float(info.frameCount));
+      texture.currentFrame[m] = at >= 0 ? at : 0;  // NaN and a negative rate: the first frame
+    }
+  }
+}
+
 void cOffscreenRenderer::Draw(uint8_t* rgb) {
-  StudioView_DrawFrame(model_, StudioCameraRef{cameraOrigin_, cameraAngles_, viewMatrix_, &viewDirty_},
+  StudioView_DrawFrame(model_,
+                       StudioCameraRef{cameraOrigin_, cameraAngles_, viewMatrix_, &viewDirty_},
                        width_, height_, font_, hud_);
   context_.ReadPixels(rgb);
 }
@@ -196,13 +226,6 @@ void RenderModel(const RenderOptions& options) {
   // model is never overwritten, and the series appears whole or not at all.
   OutputFiles outputs;
   outputs.Prepare(names, IdentifyInputs({options.model}));
-  InitializeRenderLibraries();
-  try {
-    RenderAll(options, outputs, names);
-  } catch (...) {
-    ShutdownRenderLibraries();
-    throw;
-  }
-  ShutdownRenderLibraries();
+  WithRenderLibraries([&] { RenderAll(options, outputs, names); });
   outputs.Commit();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "egl_offscreen.h"
@@ -14,6 +15,8 @@
 // process before any renderer, and shut down after the last one.
 void InitializeRenderLibraries();
 void ShutdownRenderLibraries();
+// Runs `work` between the two, shutting down whether it returns or throws.
+void WithRenderLibraries(const std::function<void()>& work);
 
 // One offscreen context of a fixed size with the viewer's GL state and font,
 // reused for any number of models one after the other (one per process: the
@@ -33,6 +36,10 @@ class cOffscreenRenderer {
   std::vector<float> Begin(const RenderOptions& options);
   // The model as loaded by Begin: set its frame, advance its time.
   cStudioModel& model() { return model_; }
+  // The moment `seconds` into playing the sequence from its first frame: the
+  // frame playback has reached and every animated texture at the frame its
+  // own clock has reached, wrapping as the viewer's do.
+  void SetTime(float seconds);
   // Draws the current state into `rgb` (width x height x 3 bytes, top row first).
   void Draw(uint8_t* rgb);
   // Releases the model (Begin does too, before loading the next one).

@@ -33,6 +33,10 @@ struct RenderOptions {
   int width = 800, height = 600;
   float rotate[2] = {0, 0};  // pitch, yaw in degrees, as a left drag adds them
   float translate[3] = {0, 0, 0};
+  // Moving outputs (.webp, .gif, or a turntable's .png series).
+  float fps = 0;      // 0: the sequence's own rate
+  int quality = -1;   // WebP: -1 lossless, else lossy 0 to 100
+  int turntable = 0;  // views of one turn about the vertical axis; 0: none
 };
 
 // Series output names: "out.png" gives "out0000.png", "out0001.png", ... with

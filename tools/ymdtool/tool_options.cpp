@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "animation_writer.h"
 #include "studio.h"
 
 const char kUsage[] =
@@ -32,12 +33,22 @@ const char kUsage[] =
     "      --size WxH              default 800x600\n"
     "      --rotate PITCH,YAW      degrees, as a left drag turns the model\n"
     "      --translate X,Y,Z       as a right drag moves it\n"
+    "  ymdtool render MODEL.ymd OUT.webp|OUT.gif [options]\n"
+    "      the sequence (or --frames) looping at its rate; the options above, and\n"
+    "      --fps R                 show frames at R a second instead\n"
+    "      --quality Q             lossy WebP, 0 to 100 (default lossless)\n"
+    "      --turntable N           N views of one turn about the vertical axis\n"
+    "                              (.png: a series); walks with --sequence/--frames\n"
+    "  ymdtool sheet MODEL.ymd OUT.png [--columns K] [--size WxH] [options]\n"
+    "      one row per sequence, K frames spread evenly (default 6), each cell\n"
+    "      WxH (default 200x150); render's --skin ... --translate apply\n"
     "  ymdtool --help | --version\n";
 
 namespace {
 
 constexpr int kMaxSide = 16384;
 constexpr int kMaxSeriesFrames = 100000;
+constexpr int kMaxColumns = 1000;
 
 // getopt_long codes for options without a short form.
 enum : int {
@@ -57,6 +68,10 @@ enum : int {
   kOptSize,
   kOptRotate,
   kOptTranslate,
+  kOptFps,
+  kOptQuality,
+  kOptTurntable,
+  kOptColumns,
 };
 
 int ParseInt(const char* text, const char* option) {
@@ -198,7 +213,36 @@ InfoOptions ParseInfo(int argc, char** argv) {
   return info;
 }
 
-RenderOptions ParseRender(int argc, char** argv) {
+// Options of the moving outputs and of the sheet.
+void ParseMovingOption(int code, const char* value, RenderOptions& r, SheetOptions* sheet) {
+  switch (code) {
+    case kOptFps:
+      r.fps = ParseReal(value, "--fps");
+      if (!(r.fps > 0 && r.fps <= 1000))
+        ToolFail("--fps must be above 0, at most 1000: \"%s\"", value);
+      break;
+    case kOptQuality:
+      r.quality = ParseInt(value, "--quality");
+      if (r.quality < 0 || r.quality > 100)
+        ToolFail("--quality must be 0 to 100, not \"%s\"", value);
+      break;
+    case kOptTurntable:
+      r.turntable = ParseInt(value, "--turntable");
+      if (r.turntable < 1 || r.turntable > kMaxSeriesFrames)
+        ToolFail("--turntable %s: a turn needs 1 to %d views", value, kMaxSeriesFrames);
+      break;
+    case kOptColumns:
+      if (!sheet) throw UsageError("--columns is an option of sheet");
+      sheet->columns = ParseInt(value, "--columns");
+      if (sheet->columns < 1 || sheet->columns > kMaxColumns)
+        ToolFail("--columns must be 1 to %d, not \"%s\"", kMaxColumns, value);
+      break;
+  }
+}
+
+// render's options, or sheet's (`sheet` not null: its own and the render
+// options that apply to every cell).
+RenderOptions ParseRender(int argc, char** argv, SheetOptions* sheet = nullptr) {
   static const option kOptions[] = {{"sequence", required_argument, nullptr, kOptSequence},
                                     {"frame", required_argument, nullptr, kOptFrame},
                                     {"time", required_argument, nullptr, kOptTime},
@@ -214,10 +258,15 @@ RenderOptions ParseRender(int argc, char** argv) {
                                     {"size", required_argument, nullptr, kOptSize},
                                     {"rotate", required_argument, nullptr, kOptRotate},
                                     {"translate", required_argument, nullptr, kOptTranslate},
+                                    {"fps", required_argument, nullptr, kOptFps},
+                                    {"quality", required_argument, nullptr, kOptQuality},
+                                    {"turntable", required_argument, nullptr, kOptTurntable},
+                                    {"columns", required_argument, nullptr, kOptColumns},
                                     {nullptr, 0, nullptr, 0}};
   RenderOptions r;
-  const std::vector<std::string> operands =
-      ParseOptions(argc, argv, kOptions, "render", [&](int code, const char* value) {
+  bool sized = false;
+  const std::vector<std::string> operands = ParseOptions(
+      argc, argv, kOptions, sheet ? "sheet" : "render", [&](int code, const char* value) {
         switch (code) {
           case kOptSequence:
             if (!*value) ToolFail("--sequence needs an index or a label");
@@ -261,6 +310,7 @@ RenderOptions ParseRender(int argc, char** argv) {
             break;
           case kOptSize:
             ParseSize(value, r);
+            sized = true;
             break;
           case kOptRotate: {
             const std::vector<float> v = ParseReals(value, ',', 2, "--rotate", "PITCH,YAW");
@@ -273,18 +323,34 @@ RenderOptions ParseRender(int argc, char** argv) {
             for (int i = 0; i < 3; ++i) r.translate[i] = v[i];
             break;
           }
+          default:
+            ParseMovingOption(code, value, r, sheet);
         }
       });
   if (operands.size() != 2)
-    throw UsageError("render takes a model and an image: ymdtool render MODEL.ymd OUT.png");
+    throw UsageError(sheet ? "sheet takes a model and an image: ymdtool sheet MODEL.ymd OUT.png"
+                           : "render takes a model and an image: ymdtool render MODEL.ymd OUT.png");
   if (int(r.hasFrame) + int(r.hasTime) + int(r.hasSeries) > 1)
     throw UsageError("--frame, --time and --frames each choose the frame: give one of them");
   r.model = operands[0];
   r.output = operands[1];
   const size_t length = r.output.size();
-  if (length < 5 || strcasecmp(r.output.c_str() + length - 4, ".png") != 0 ||
-      r.output[length - 5] == '/')
-    ToolFail("%s: the image's name must end in .png", r.output.c_str());
+  AnimationFormat format;
+  const bool moving = !sheet && AnimationFormatOf(r.output, &format);
+  if (!moving && (length < 5 || strcasecmp(r.output.c_str() + length - 4, ".png") != 0 ||
+                  r.output[length - 5] == '/'))
+    ToolFail(sheet ? "%s: the sheet's name must end in .png"
+                   : "%s: the image's name must end in .png, .webp or .gif",
+             r.output.c_str());
+  if (r.fps > 0 && !moving) ToolFail("--fps is for .webp and .gif outputs");
+  if (sheet) {
+    if (!r.sequence.empty() || r.hasFrame || r.hasTime || r.hasSeries || r.turntable || r.fps > 0 ||
+        r.quality >= 0)
+      throw UsageError(
+          "sheet draws every sequence at frames it chooses: --sequence, --frame, --time, "
+          "--frames, --turntable, --fps and --quality are render's");
+    if (!sized) r.width = 200, r.height = 150;
+  }
   return r;
 }
 
@@ -306,6 +372,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   } else if (command == "render") {
     line.command = Command::kRender;
     line.render = ParseRender(argc - 1, argv + 1);
+  } else if (command == "sheet") {
+    line.command = Command::kSheet;
+    line.sheet.render = ParseRender(argc - 1, argv + 1, &line.sheet);
   } else {
     throw UsageError("unknown command \"" + command + "\"");
   }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "contact_sheet.h"
 #include "render_options.h"
 #include "tool_error.h"
 
@@ -12,12 +13,13 @@ struct InfoOptions {
   bool json = false;
 };
 
-enum class Command { kHelp, kVersion, kInfo, kRender };
+enum class Command { kHelp, kVersion, kInfo, kRender, kSheet };
 
 struct CommandLine {
   Command command = Command::kHelp;
   InfoOptions info;
   RenderOptions render;
+  SheetOptions sheet;
 };
 
 extern const char kUsage[];

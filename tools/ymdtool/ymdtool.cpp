@@ -1,13 +1,16 @@
 // ymdtool: what is in a .ymd model, and what ymdview shows of it, from the
 // command line and without an X server.
 //   ymdtool info MODEL.ymd [--json]
-//   ymdtool render MODEL.ymd OUT.png [options]
+//   ymdtool render MODEL.ymd OUT.png|OUT.webp|OUT.gif [options]
+//   ymdtool sheet MODEL.ymd OUT.png [options]
 // Any failure prints one line on standard error, exits 1 and leaves no
 // image behind.
 #include <cstdint>
 #include <cstdio>
 #include <new>
 
+#include "animation_render.h"
+#include "contact_sheet.h"
 #include "info_document.h"
 #include "model_info.h"
 #include "offscreen_render.h"
@@ -44,7 +47,13 @@ int Run(int argc, char** argv) {
     case Command::kInfo:
       return RunInfo(line.info);
     case Command::kRender:
-      RenderModel(line.render);
+      if (IsAnimationRender(line.render))
+        RenderAnimation(line.render);
+      else
+        RenderModel(line.render);
+      return 0;
+    case Command::kSheet:
+      RenderSheet(line.sheet);
       return 0;
   }
   return kExitFailure;

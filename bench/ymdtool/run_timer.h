@@ -1,0 +1,47 @@
+// A program run timed from spawn to exit, and medians of such times.
+#pragma once
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+struct RunTimes {
+  double wall = -1;  // ms from spawn to exit; -1 when the run failed
+  double cpu = 0;    // ms of user + system time of the process and its threads
+};
+
+inline double Milliseconds(const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; }
+
+// args[0] is found on PATH when it has no slash.
+inline RunTimes TimeRun(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  RunTimes times;
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return times;
+  int status = 0;
+  rusage usage = {};
+  wait4(pid, &status, 0, &usage);
+  const auto end = std::chrono::steady_clock::now();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return times;
+  times.wall = std::chrono::duration<double, std::milli>(end - start).count();
+  times.cpu = Milliseconds(usage.ru_utime) + Milliseconds(usage.ru_stime);
+  return times;
+}
+
+inline double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
