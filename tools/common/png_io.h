@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct PngImage {
@@ -11,6 +12,8 @@ struct PngImage {
   int channels = 0;                // 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA
   std::vector<uint8_t> pixels;     // rows top to bottom, no padding
   bool reducedFrom16Bits = false;  // the file had 16 bits per channel
+  // Text chunks (tEXt, zTXt, iTXt) as keyword and text, in file order.
+  std::vector<std::pair<std::string, std::string>> text;
 };
 
 // Reads any PNG as 8 bits per channel: palettes become RGB (RGBA with a
@@ -25,7 +28,11 @@ PngImage ReadPng(const std::string& path);
 // images made on demand, such as renders, where a run is waited for.
 enum class PngCompression { kSmallest, kFastest };
 
-// Writes `image` to `path`; throws ToolError on any failure, naming the file
-// `shownAs` (the output a temporary `path` stands in for) or else `path`.
+// The image as 3-channel RGB: grey is widened and alpha composited over
+// black (each channel times alpha / 255, rounded). Text is kept.
+PngImage FlattenToRgb(const PngImage& image);
+
+// Writes `image`, its text chunks included, to `path`; throws ToolError on any failure, naming the
+// file `shownAs` (the output a temporary `path` stands in for) or else `path`.
 void WritePng(const std::string& path, const PngImage& image, const std::string& shownAs = "",
               PngCompression compression = PngCompression::kSmallest);

@@ -158,7 +158,8 @@ std::vector<float> cOffscreenRenderer::Begin(const RenderOptions& options) {
 }
 
 void cOffscreenRenderer::Draw(uint8_t* rgb) {
-  StudioView_DrawFrame(model_, StudioCameraRef{cameraOrigin_, cameraAngles_, viewMatrix_, &viewDirty_},
+  StudioView_DrawFrame(model_,
+                       StudioCameraRef{cameraOrigin_, cameraAngles_, viewMatrix_, &viewDirty_},
                        width_, height_, font_, hud_);
   context_.ReadPixels(rgb);
 }
@@ -167,10 +168,16 @@ void cOffscreenRenderer::End() { model_.FreeModel(); }
 
 namespace {
 
+std::string GlString(GLenum name) {
+  const auto* text = reinterpret_cast<const char*>(glGetString(name));
+  return text ? text : "unknown";
+}
+
 void RenderAll(const RenderOptions& options, const OutputFiles& outputs,
-               const std::vector<std::string>& names) {
+               const std::vector<std::string>& names, const RenderedImageHook& eachImage) {
   cOffscreenRenderer renderer(options.width, options.height);
   const std::vector<float> frames = renderer.Begin(options);
+  const std::string glRenderer = GlString(GL_RENDERER) + ", " + GlString(GL_VERSION);
 
   PngImage image;
   image.width = options.width;
@@ -180,13 +187,14 @@ void RenderAll(const RenderOptions& options, const OutputFiles& outputs,
   for (size_t i = 0; i < frames.size(); ++i) {
     if (!options.hasTime) renderer.model().frame = frames[i];
     renderer.Draw(image.pixels.data());
+    if (eachImage) eachImage(i, image, glRenderer);
     WritePng(outputs.Temporary(i), image, names[i], PngCompression::kFastest);
   }
 }
 
 }  // namespace
 
-void RenderModel(const RenderOptions& options) {
+void RenderModel(const RenderOptions& options, const RenderedImageHook& eachImage) {
   std::vector<std::string> names;
   const int count = options.hasSeries ? options.series.Count() : 1;
   for (int i = 0; i < count; ++i)
@@ -198,7 +206,7 @@ void RenderModel(const RenderOptions& options) {
   outputs.Prepare(names, IdentifyInputs({options.model}));
   InitializeRenderLibraries();
   try {
-    RenderAll(options, outputs, names);
+    RenderAll(options, outputs, names, eachImage);
   } catch (...) {
     ShutdownRenderLibraries();
     throw;

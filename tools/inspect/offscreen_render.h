@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "egl_offscreen.h"
 #include "font.h"
+#include "png_io.h"
 #include "render_options.h"
 #include "studio.h"
 
@@ -57,4 +60,9 @@ class cOffscreenRenderer {
 // written unless every image was made. Throws ToolError (one line) for a
 // model the viewer cannot load, an option out of the model's range, no EGL
 // context, or an image that cannot be written.
-void RenderModel(const RenderOptions& options);
+// `eachImage`, when given, sees every image as soon as it is drawn, before
+// anything is written, with the renderer that drew it ("GL_RENDERER,
+// GL_VERSION"); what it throws ends the run as a failure would.
+using RenderedImageHook =
+    std::function<void(size_t index, const PngImage& image, const std::string& glRenderer)>;
+void RenderModel(const RenderOptions& options, const RenderedImageHook& eachImage = {});

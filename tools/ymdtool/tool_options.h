@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "image_checks.h"
 #include "render_options.h"
 #include "tool_error.h"
 
@@ -12,12 +13,14 @@ struct InfoOptions {
   bool json = false;
 };
 
-enum class Command { kHelp, kVersion, kInfo, kRender };
+enum class Command { kHelp, kVersion, kInfo, kRender, kCompare };
 
 struct CommandLine {
   Command command = Command::kHelp;
   InfoOptions info;
   RenderOptions render;
+  ReferenceOptions reference;  // render --reference
+  CompareOptions compare;
 };
 
 extern const char kUsage[];
@@ -25,3 +28,7 @@ extern const char kUsage[];
 // Throws UsageError for a missing command or operand, an unknown option or
 // command, and ToolError naming the option for a value it cannot take.
 CommandLine ParseCommandLine(int argc, char** argv);
+
+// The exit status of a failed run: 2 for the image checks (compare, render
+// --reference), whose 1 means "differs"; 1 for everything else.
+int FailureExitStatus(int argc, char** argv);

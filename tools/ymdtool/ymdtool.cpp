@@ -2,8 +2,9 @@
 // command line and without an X server.
 //   ymdtool info MODEL.ymd [--json]
 //   ymdtool render MODEL.ymd OUT.png [options]
-// Any failure prints one line on standard error, exits 1 and leaves no
-// image behind.
+//   ymdtool compare A.png B.png [options]
+// Any failure prints one line on standard error, exits 1 (2 for the image
+// checks, whose 1 means "differs") and leaves no image behind.
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -44,10 +45,14 @@ int Run(int argc, char** argv) {
     case Command::kInfo:
       return RunInfo(line.info);
     case Command::kRender:
+      if (!line.reference.reference.empty())
+        return RenderWithReference(line.render, line.reference);
       RenderModel(line.render);
       return 0;
+    case Command::kCompare:
+      return RunCompare(line.compare);
   }
-  return kExitFailure;
+  return FailureExitStatus(argc, argv);
 }
 
 }  // namespace
@@ -64,5 +69,5 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     fprintf(stderr, "ymdtool: out of memory\n");
   }
-  return kExitFailure;
+  return FailureExitStatus(argc, argv);
 }
