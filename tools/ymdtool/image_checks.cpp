@@ -78,8 +78,7 @@ int RunCompare(const CompareOptions& options) {
     document.Set("reference", InfoValue::String(options.reference));
     document.Set("candidate", InfoValue::String(options.candidate));
     const InfoValue figures = DescribeComparison(comparison);
-    for (const auto& member : figures.members())
-      document.Set(member.first, member.second);
+    for (const auto& member : figures.members()) document.Set(member.first, member.second);
     InfoValue renderers = InfoValue::Object();
     renderers.Set("reference", rendererA.empty() ? InfoValue() : InfoValue::String(rendererA));
     renderers.Set("candidate", rendererB.empty() ? InfoValue() : InfoValue::String(rendererB));
@@ -181,12 +180,18 @@ int RenderWithReference(const RenderOptions& render, const ReferenceOptions& opt
       continue;
     }
     ++differing;
+    std::string name = check.reference;
+    if (render.hasSeries) {
+      char frame[48];
+      snprintf(frame, sizeof frame, " (frame %g)", double(render.series.Frame(i)));
+      name += frame;
+    }
     if (check.missing) {
-      report += check.reference + ": missing\n";
+      report += name + ": missing\n";
     } else if (check.resized) {
-      report += check.reference + ": another size\n";
+      report += name + ": another size\n";
     } else {
-      report += check.reference + ": " + FormatComparisonLine(check.comparison) + "\n";
+      report += name + ": " + FormatComparisonLine(check.comparison) + "\n";
       if (!options.diff.empty()) {
         names.push_back(SeriesOrSingle(options.diff, render.hasSeries, i, count));
         images.push_back(RgbImage(render.width, render.height, std::move(check.diff)));
