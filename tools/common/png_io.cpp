@@ -181,15 +181,20 @@ bool WritePngBody(FILE* file, PngErrorState* state, const PngImage* image,
 }  // namespace
 
 PngImage ReadPng(const std::string& path) {
+  PngImage image;
+  ReadPng(path, &image);
+  return image;
+}
+
+void ReadPng(const std::string& path, PngImage* image) {
   FileBytes file = ReadInputFile(path);
   if (file.size < 8 || png_sig_cmp(file.data.get(), 0, 8) != 0)
     ToolFail("%s: not a PNG file", path.c_str());
   MemorySource source{file.data.get(), file.size, 8};
   PngErrorState state = {};
-  PngImage image;
+  image->text.clear();
   std::vector<png_bytep> rows;
-  if (!ReadPngBody(&source, &state, &image, &rows)) ToolFail("%s: %s", path.c_str(), state.message);
-  return image;
+  if (!ReadPngBody(&source, &state, image, &rows)) ToolFail("%s: %s", path.c_str(), state.message);
 }
 
 void WritePng(const std::string& path, const PngImage& image, const std::string& shownAs,
@@ -223,22 +228,19 @@ void WritePng(const std::string& path, const PngImage& image, const std::string&
   if (!closed) ToolFail("%s: write failure", name);
 }
 
-PngImage FlattenToRgb(const PngImage& image) {
-  PngImage rgb;
-  rgb.width = image.width;
-  rgb.height = image.height;
-  rgb.channels = 3;
-  rgb.reducedFrom16Bits = image.reducedFrom16Bits;
-  rgb.text = image.text;
-  const size_t count = size_t(image.width) * image.height;
-  rgb.pixels.resize(count * 3);
-  const int colours = image.channels >= 3 ? 3 : 1;
-  const bool alpha = image.channels == 2 || image.channels == 4;
+void FlattenToRgb(PngImage* image) {
+  if (image->channels == 3) return;
+  const size_t count = size_t(image->width) * image->height;
+  std::vector<uint8_t> rgb(count * 3);
+  const int channels = image->channels;
+  const int colours = channels >= 3 ? 3 : 1;
+  const bool alpha = channels == 2 || channels == 4;
   for (size_t i = 0; i < count; ++i) {
-    const uint8_t* in = &image.pixels[i * image.channels];
+    const uint8_t* in = &image->pixels[i * channels];
     const unsigned a = alpha ? in[colours] : 255;
     for (int c = 0; c < 3; ++c)
-      rgb.pixels[i * 3 + c] = uint8_t((in[colours == 3 ? c : 0] * a + 127) / 255);
+      rgb[i * 3 + c] = uint8_t((in[colours == 3 ? c : 0] * a + 127) / 255);
   }
-  return rgb;
+  image->pixels.swap(rgb);
+  image->channels = 3;
 }

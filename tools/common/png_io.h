@@ -23,14 +23,17 @@ struct PngImage {
 // signed 32-bit count are refused before the image is allocated. Throws
 // ToolError naming `path` on any failure.
 PngImage ReadPng(const std::string& path);
+// The same into `image`, whose pixel buffer is reused: for loops over many
+// images of one size.
+void ReadPng(const std::string& path, PngImage* image);
 
 // kFastest trades size for time (zlib level 1, one cheap row filter): for
 // images made on demand, such as renders, where a run is waited for.
 enum class PngCompression { kSmallest, kFastest };
 
-// The image as 3-channel RGB: grey is widened and alpha composited over
-// black (each channel times alpha / 255, rounded). Text is kept.
-PngImage FlattenToRgb(const PngImage& image);
+// Makes `image` 3-channel RGB: grey is widened and alpha composited over
+// black (each channel times alpha / 255, rounded). RGB is left as it is.
+void FlattenToRgb(PngImage* image);
 
 // Writes `image`, its text chunks included, to `path`; throws ToolError on any failure, naming the
 // file `shownAs` (the output a temporary `path` stands in for) or else `path`.

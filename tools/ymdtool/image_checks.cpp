@@ -3,8 +3,15 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "offscreen_render.h"
@@ -23,7 +30,11 @@ std::string RendererOf(const PngImage& image) {
   return "";
 }
 
-PngImage ReadRgb(const std::string& path) { return FlattenToRgb(ReadPng(path)); }
+PngImage ReadRgb(const std::string& path) {
+  PngImage image = ReadPng(path);
+  FlattenToRgb(&image);
+  return image;
+}
 
 bool SameSize(const PngImage& a, const PngImage& b) {
   return a.width == b.width && a.height == b.height;
@@ -117,22 +128,24 @@ bool FileExists(const std::string& path) {
   return false;
 }
 
+// `reference` is scratch space for the reference image, reused frame after frame.
 void CheckFrame(const PngImage& image, const std::string& glRenderer,
-                const ReferenceOptions& options, FrameCheck* check) {
+                const ReferenceOptions& options, PngImage* reference, FrameCheck* check) {
   check->missing = !FileExists(check->reference);
   if (check->missing) {
     if (!options.update)
       ToolFail("%s: no such reference image (--update-reference writes it)",
                check->reference.c_str());
   } else {
-    const PngImage reference = ReadRgb(check->reference);
-    check->drawnBy = RendererOf(reference);
-    check->resized = !SameSize(reference, image);
+    ReadPng(check->reference, reference);
+    FlattenToRgb(reference);
+    check->drawnBy = RendererOf(*reference);
+    check->resized = !SameSize(*reference, image);
     if (check->resized && !options.update)
-      FailSizes(check->reference, reference, "the render", image);
+      FailSizes(check->reference, *reference, "the render", image);
     if (!check->resized)
       check->comparison =
-          CompareImages(reference.pixels.data(), image.pixels.data(), image.width, image.height,
+          CompareImages(reference->pixels.data(), image.pixels.data(), image.width, image.height,
                         options.compare, options.diff.empty() ? nullptr : &check->diff);
   }
   if (!check->Differs()) {
@@ -143,6 +156,85 @@ void CheckFrame(const PngImage& image, const std::string& glRenderer,
     check->render.text = {{kRendererKey, glRenderer}};
   }
 }
+
+// Checks frames on a second thread while the next one renders: reading a
+// reference costs about as much as drawing and writing the frame.
+class BackgroundChecks {
+ public:
+  using Check = std::function<void(size_t index, const PngImage& image)>;
+  explicit BackgroundChecks(Check check) : check_(std::move(check)), thread_([this] { Run(); }) {}
+  ~BackgroundChecks() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  BackgroundChecks(const BackgroundChecks&) = delete;
+  BackgroundChecks& operator=(const BackgroundChecks&) = delete;
+
+  // Queues a copy of the image, waiting while two are queued already;
+  // rethrows what an earlier check threw.
+  void Add(size_t index, const PngImage& image) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return queue_.size() < 2 || failure_; });
+    if (failure_) std::rethrow_exception(failure_);
+    // A checked frame's buffer is reused: fresh ones cost page faults.
+    std::pair<size_t, PngImage> frame;
+    if (!spare_.empty()) {
+      frame.second = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    frame.first = index;
+    frame.second.pixels.assign(image.pixels.begin(), image.pixels.end());
+    frame.second.width = image.width;
+    frame.second.height = image.height;
+    frame.second.channels = image.channels;
+    queue_.push_back(std::move(frame));
+    changed_.notify_all();
+  }
+  // Waits for every queued check; rethrows the first failure.
+  void Finish() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return (queue_.empty() && !busy_) || failure_; });
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return !queue_.empty() || stopping_; });
+      if (stopping_) return;
+      std::pair<size_t, PngImage> frame = std::move(queue_.front());
+      queue_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      std::exception_ptr failure;
+      try {
+        check_(frame.first, frame.second);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      spare_.push_back(std::move(frame.second));
+      busy_ = false;
+      if (failure && !failure_) failure_ = failure;
+      changed_.notify_all();
+    }
+  }
+
+  Check check_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::pair<size_t, PngImage>> queue_;
+  std::vector<PngImage> spare_;
+  bool busy_ = false;
+  bool stopping_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;  // last: starts once everything above exists
+};
 
 std::string SeriesOrSingle(const std::string& name, bool series, int index, int count) {
   return series ? SeriesName(name, index, count) : name;
@@ -156,10 +248,19 @@ int RenderWithReference(const RenderOptions& render, const ReferenceOptions& opt
   for (int i = 0; i < count; ++i)
     checks[i].reference = SeriesOrSingle(options.reference, render.hasSeries, i, count);
   std::string glRenderer;
-  RenderModel(render, [&](size_t index, const PngImage& image, const std::string& drawnBy) {
-    glRenderer = drawnBy;
-    CheckFrame(image, drawnBy, options, &checks[index]);
-  });
+  {
+    PngImage reference;
+    BackgroundChecks background([&](size_t index, const PngImage& image) {
+      CheckFrame(image, glRenderer, options, &reference, &checks[index]);
+    });
+    RenderModel(render, [&](size_t index, const PngImage& image, const std::string& drawnBy) {
+      glRenderer = drawnBy;  // set before the first check starts, the same for every frame
+      background.Add(index, image);
+      // Before RenderModel puts its images in place: a reference that
+      // cannot be compared leaves nothing behind.
+      if (index + 1 == checks.size()) background.Finish();
+    });
+  }
 
   // The written files: a diff image per compared frame that differs, and
   // with `update` each missing or differing reference.
