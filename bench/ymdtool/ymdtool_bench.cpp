@@ -3,55 +3,12 @@
 // back and exits. The two alternate in one run, so the machine's drift hits
 // both alike; medians are compared.
 //   ymdtool_bench [runs]
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/time.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
-namespace {
-
-struct RunTimes {
-  double wall = -1;  // ms from spawn to exit; -1 when the run failed
-  double cpu = 0;    // ms of user + system time of the process and its threads
-};
-
-double Milliseconds(const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; }
-
-RunTimes TimeRun(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  RunTimes times;
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return times;
-  int status = 0;
-  rusage usage = {};
-  wait4(pid, &status, 0, &usage);
-  const auto end = std::chrono::steady_clock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return times;
-  times.wall = std::chrono::duration<double, std::milli>(end - start).count();
-  times.cpu = Milliseconds(usage.ru_utime) + Milliseconds(usage.ru_stime);
-  return times;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-}  // namespace
+#include "process_timing.h"
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 15;

@@ -197,6 +197,34 @@ void ReadPng(const std::string& path, PngImage* image) {
   if (!ReadPngBody(&source, &state, image, &rows)) ToolFail("%s: %s", path.c_str(), state.message);
 }
 
+bool ReadPngStored(const std::string& path, PngStoredImage* stored) {
+  static const uint8_t kSignature[8] = {137, 'P', 'N', 'G', 13, 10, 26, 10};
+  const FileBytes file = ReadInputFile(path);
+  const uint8_t* bytes = file.data.get();
+  if (file.size < 8 || memcmp(bytes, kSignature, 8) != 0) return false;
+  stored->imageChunks.clear();
+  stored->text.clear();
+  for (size_t at = 8;;) {
+    if (file.size - at < 12) return false;  // length, type and CRC at least
+    const uint32_t length = uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
+                            uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+    if (length > file.size - at - 12) return false;
+    const char* type = reinterpret_cast<const char*>(bytes + at + 4);
+    const char* data = type + 4;
+    if (memcmp(type, "IEND", 4) == 0) return true;
+    if (memcmp(type, "IHDR", 4) == 0 || memcmp(type, "PLTE", 4) == 0 ||
+        memcmp(type, "tRNS", 4) == 0 || memcmp(type, "IDAT", 4) == 0) {
+      stored->imageChunks.append(type, 4 + size_t(length));
+    } else if (memcmp(type, "tEXt", 4) == 0) {
+      const size_t keyword = strnlen(data, length);
+      if (keyword < length)
+        stored->text.emplace_back(std::string(data, keyword),
+                                  std::string(data + keyword + 1, length - keyword - 1));
+    }
+    at += 12 + size_t(length);
+  }
+}
+
 void WritePng(const std::string& path, const PngImage& image, const std::string& shownAs,
               PngCompression compression) {
   const char* name = shownAs.empty() ? path.c_str() : shownAs.c_str();

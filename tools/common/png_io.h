@@ -31,6 +31,19 @@ void ReadPng(const std::string& path, PngImage* image);
 // images made on demand, such as renders, where a run is waited for.
 enum class PngCompression { kSmallest, kFastest };
 
+// A PNG file's chunks as stored, nothing decoded: enough to tell cheaply
+// that two files hold the same pixels.
+struct PngStoredImage {
+  std::string imageChunks;  // IHDR, PLTE, tRNS and IDAT, each type then data, in file order
+  std::vector<std::pair<std::string, std::string>> text;  // tEXt chunks only
+};
+
+// Fills `stored` from the file at `path`. False when the file is not a
+// sequence of whole PNG chunks from the signature to IEND; throws ToolError
+// naming `path` when it cannot be read. Equal imageChunks of two files mean
+// equal pixels; unequal ones mean nothing until both are decoded.
+bool ReadPngStored(const std::string& path, PngStoredImage* stored);
+
 // Makes `image` 3-channel RGB: grey is widened and alpha composited over
 // black (each channel times alpha / 255, rounded). RGB is left as it is.
 void FlattenToRgb(PngImage* image);

@@ -27,6 +27,13 @@ bool SameColour(const uint8_t* a, const uint8_t* b) {
   return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
 }
 
+bool Same24(const uint8_t* a, const uint8_t* b) {
+  uint64_t wa[3], wb[3];
+  memcpy(wa, a, 24);
+  memcpy(wb, b, 24);
+  return ((wa[0] ^ wb[0]) | (wa[1] ^ wb[1]) | (wa[2] ^ wb[2])) == 0;
+}
+
 struct Rgb {
   const uint8_t* pixels;
   int width, height;
@@ -52,9 +59,10 @@ bool InFlatPatch(const Rgb& image, int x, int y) {
   const Around around(image, x, y);
   int same = around.onBorder ? 1 : 0;
   const uint8_t* centre = image.At(x, y);
-  for (int ny = around.y0; ny <= around.y1; ++ny) {
-    for (int nx = around.x0; nx <= around.x1; ++nx) {
-      if ((nx != x || ny != y) && SameColour(image.At(nx, ny), centre) && ++same > 2) return true;
+  for (int nx = around.x0; nx <= around.x1; ++nx) {
+    const uint8_t* p = image.At(nx, around.y0);
+    for (int ny = around.y0; ny <= around.y1; ++ny, p += size_t(image.width) * 3) {
+      if ((nx != x || ny != y) && SameColour(p, centre) && ++same > 2) return true;
     }
   }
   return false;
@@ -73,9 +81,10 @@ bool OnAntiAliasedEdge(const Rgb& image, const Rgb& other, int x, int y) {
   // Column by column: a tie goes to the first extreme met in that order,
   // as in the common pixel-match libraries, so counts agree with theirs.
   for (int nx = around.x0; nx <= around.x1; ++nx) {
-    for (int ny = around.y0; ny <= around.y1; ++ny) {
+    const uint8_t* p = image.At(nx, around.y0);
+    for (int ny = around.y0; ny <= around.y1; ++ny, p += size_t(image.width) * 3) {
       if (nx == x && ny == y) continue;
-      const double delta = Brightness(image.At(nx, ny)) - centre;
+      const double delta = Brightness(p) - centre;
       if (delta == 0) {
         if (++sameBrightness > 2) return false;
       } else if (delta < darkest) {
@@ -149,6 +158,11 @@ ImageComparison CompareImages(const uint8_t* reference, const uint8_t* candidate
     // Renders mostly change in a few rows: whole equal rows cost one memcmp.
     if (memcmp(a.At(0, y), b.At(0, y), stride) == 0) continue;
     for (int x = 0; x < width; ++x) {
+      // Equal runs of 8 pixels cost three 8-byte compares.
+      if ((x & 7) == 0 && x + 8 <= width && Same24(a.At(x, y), b.At(x, y))) {
+        x += 7;
+        continue;
+      }
       const uint8_t *pa = a.At(x, y), *pb = b.At(x, y);
       if (SameColour(pa, pb)) continue;
       const double distance = SquaredDistance(pa, pb);

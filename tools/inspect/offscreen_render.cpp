@@ -187,8 +187,8 @@ void RenderAll(const RenderOptions& options, const OutputFiles& outputs,
   for (size_t i = 0; i < frames.size(); ++i) {
     if (!options.hasTime) renderer.model().frame = frames[i];
     renderer.Draw(image.pixels.data());
-    if (eachImage) eachImage(i, image, glRenderer);
     WritePng(outputs.Temporary(i), image, names[i], PngCompression::kFastest);
+    if (eachImage) eachImage(i, image, glRenderer, outputs.Temporary(i));
   }
 }
 

@@ -24,8 +24,8 @@ namespace {
 // The text chunk a reference carries: which GL drew it.
 const char kRendererKey[] = "GL renderer";
 
-std::string RendererOf(const PngImage& image) {
-  for (const auto& entry : image.text)
+std::string RendererOf(const std::vector<std::pair<std::string, std::string>>& text) {
+  for (const auto& entry : text)
     if (entry.first == kRendererKey) return entry.second;
   return "";
 }
@@ -83,7 +83,7 @@ int RunCompare(const CompareOptions& options) {
   const ImageComparison comparison =
       CompareImages(a.pixels.data(), b.pixels.data(), a.width, a.height, options.compare,
                     options.diff.empty() ? nullptr : &diff);
-  const std::string rendererA = RendererOf(a), rendererB = RendererOf(b);
+  const std::string rendererA = RendererOf(a.text), rendererB = RendererOf(b.text);
   if (options.json) {
     InfoValue document = InfoValue::Object();
     document.Set("reference", InfoValue::String(options.reference));
@@ -128,18 +128,38 @@ bool FileExists(const std::string& path) {
   return false;
 }
 
-// `reference` is scratch space for the reference image, reused frame after frame.
-void CheckFrame(const PngImage& image, const std::string& glRenderer,
-                const ReferenceOptions& options, PngImage* reference, FrameCheck* check) {
+// Scratch space for one frame's check, reused frame after frame.
+struct CheckBuffers {
+  PngImage reference;
+  PngStoredImage storedReference, storedRender;
+};
+
+// Whether the reference file stores the render's pixels in the very bytes
+// the render was just written in: the same renderer and PNG writer give
+// that, and it spares decoding the reference.
+bool StoredAlike(const std::string& reference, const std::string& writtenTo,
+                 CheckBuffers* buffers) {
+  return ReadPngStored(reference, &buffers->storedReference) &&
+         ReadPngStored(writtenTo, &buffers->storedRender) &&
+         buffers->storedReference.imageChunks == buffers->storedRender.imageChunks;
+}
+
+void CheckFrame(const PngImage& image, const std::string& writtenTo, const std::string& glRenderer,
+                const ReferenceOptions& options, CheckBuffers* buffers, FrameCheck* check) {
   check->missing = !FileExists(check->reference);
   if (check->missing) {
     if (!options.update)
       ToolFail("%s: no such reference image (--update-reference writes it)",
                check->reference.c_str());
+  } else if (StoredAlike(check->reference, writtenTo, buffers)) {
+    check->drawnBy = RendererOf(buffers->storedReference.text);
+    check->comparison = CompareImages(image.pixels.data(), image.pixels.data(), image.width,
+                                      image.height, options.compare);
   } else {
+    PngImage* reference = &buffers->reference;
     ReadPng(check->reference, reference);
     FlattenToRgb(reference);
-    check->drawnBy = RendererOf(*reference);
+    check->drawnBy = RendererOf(reference->text);
     check->resized = !SameSize(*reference, image);
     if (check->resized && !options.update)
       FailSizes(check->reference, *reference, "the render", image);
@@ -161,7 +181,12 @@ void CheckFrame(const PngImage& image, const std::string& glRenderer,
 // reference costs about as much as drawing and writing the frame.
 class BackgroundChecks {
  public:
-  using Check = std::function<void(size_t index, const PngImage& image)>;
+  struct Frame {
+    size_t index = 0;
+    PngImage image;
+    std::string writtenTo;
+  };
+  using Check = std::function<void(const Frame& frame)>;
   explicit BackgroundChecks(Check check) : check_(std::move(check)), thread_([this] { Run(); }) {}
   ~BackgroundChecks() {
     {
@@ -176,21 +201,22 @@ class BackgroundChecks {
 
   // Queues a copy of the image, waiting while two are queued already;
   // rethrows what an earlier check threw.
-  void Add(size_t index, const PngImage& image) {
+  void Add(size_t index, const PngImage& image, const std::string& writtenTo) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return queue_.size() < 2 || failure_; });
     if (failure_) std::rethrow_exception(failure_);
     // A checked frame's buffer is reused: fresh ones cost page faults.
-    std::pair<size_t, PngImage> frame;
+    Frame frame;
     if (!spare_.empty()) {
-      frame.second = std::move(spare_.back());
+      frame.image = std::move(spare_.back());
       spare_.pop_back();
     }
-    frame.first = index;
-    frame.second.pixels.assign(image.pixels.begin(), image.pixels.end());
-    frame.second.width = image.width;
-    frame.second.height = image.height;
-    frame.second.channels = image.channels;
+    frame.index = index;
+    frame.image.pixels.assign(image.pixels.begin(), image.pixels.end());
+    frame.image.width = image.width;
+    frame.image.height = image.height;
+    frame.image.channels = image.channels;
+    frame.writtenTo = writtenTo;
     queue_.push_back(std::move(frame));
     changed_.notify_all();
   }
@@ -207,18 +233,18 @@ class BackgroundChecks {
     for (;;) {
       changed_.wait(lock, [this] { return !queue_.empty() || stopping_; });
       if (stopping_) return;
-      std::pair<size_t, PngImage> frame = std::move(queue_.front());
+      Frame frame = std::move(queue_.front());
       queue_.pop_front();
       busy_ = true;
       lock.unlock();
       std::exception_ptr failure;
       try {
-        check_(frame.first, frame.second);
+        check_(frame);
       } catch (...) {
         failure = std::current_exception();
       }
       lock.lock();
-      spare_.push_back(std::move(frame.second));
+      spare_.push_back(std::move(frame.image));
       busy_ = false;
       if (failure && !failure_) failure_ = failure;
       changed_.notify_all();
@@ -228,7 +254,7 @@ class BackgroundChecks {
   Check check_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::pair<size_t, PngImage>> queue_;
+  std::deque<Frame> queue_;
   std::vector<PngImage> spare_;
   bool busy_ = false;
   bool stopping_ = false;
@@ -249,13 +275,14 @@ int RenderWithReference(const RenderOptions& render, const ReferenceOptions& opt
     checks[i].reference = SeriesOrSingle(options.reference, render.hasSeries, i, count);
   std::string glRenderer;
   {
-    PngImage reference;
-    BackgroundChecks background([&](size_t index, const PngImage& image) {
-      CheckFrame(image, glRenderer, options, &reference, &checks[index]);
+    CheckBuffers buffers;
+    BackgroundChecks background([&](const BackgroundChecks::Frame& frame) {
+      CheckFrame(frame.image, frame.writtenTo, glRenderer, options, &buffers, &checks[frame.index]);
     });
-    RenderModel(render, [&](size_t index, const PngImage& image, const std::string& drawnBy) {
+    RenderModel(render, [&](size_t index, const PngImage& image, const std::string& drawnBy,
+                            const std::string& writtenTo) {
       glRenderer = drawnBy;  // set before the first check starts, the same for every frame
-      background.Add(index, image);
+      background.Add(index, image, writtenTo);
       // Before RenderModel puts its images in place: a reference that
       // cannot be compared leaves nothing behind.
       if (index + 1 == checks.size()) background.Finish();

@@ -190,6 +190,15 @@ TEST_F(YmdToolReference, UpdateWritesWhatIsMissingOrChangedAndNeverAMatchingRefe
   EXPECT_THAT(second.out, Not(HasSubstr("ref0000.png")));
   EXPECT_TRUE(StateOf(Out("ref0000.png")) == kept);
 
+  // The same pixels stored another way still match (decoded, not skipped).
+  const RgbImage stored = ReadRgbPng(Out("ref0002.png"));
+  png_image recoded = {};
+  recoded.version = PNG_IMAGE_VERSION;
+  recoded.width = png_uint_32(stored.width);
+  recoded.height = png_uint_32(stored.height);
+  recoded.format = PNG_FORMAT_RGB;
+  ASSERT_TRUE(png_image_write_to_file(&recoded, Out("ref0002.png").c_str(), 0, stored.rgb.data(), 0,
+                                      nullptr));
   const Result clean = render({"--diff", Out("diff.png")});
   EXPECT_EQ(clean.exitCode, 0) << clean.err;
   EXPECT_EQ(clean.out, "reference: 0 of 3 frames differ\n");
