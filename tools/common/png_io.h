@@ -40,7 +40,7 @@ struct PngStoredImage {
 
 // Fills `stored` from the file at `path`. False when the file is not a
 // sequence of whole PNG chunks from the signature to IEND; throws ToolError
-// naming `path` when it cannot be read. Equal imageChunks of two files mean
+// naming `path` when it cannot be read or is empty. Equal imageChunks mean
 // equal pixels; unequal ones mean nothing until both are decoded.
 bool ReadPngStored(const std::string& path, PngStoredImage* stored);
 
