@@ -281,7 +281,9 @@ int RenderWithReference(const RenderOptions& render, const ReferenceOptions& opt
     });
     RenderModel(render, [&](size_t index, const PngImage& image, const std::string& drawnBy,
                             const std::string& writtenTo) {
-      glRenderer = drawnBy;  // set before the first check starts, the same for every frame
+      // The same for every frame; written once, before the first check
+      // reads it, and never while one runs.
+      if (glRenderer.empty()) glRenderer = drawnBy;
       background.Add(index, image, writtenTo);
       // Before RenderModel puts its images in place: a reference that
       // cannot be compared leaves nothing behind.

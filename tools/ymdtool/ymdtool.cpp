@@ -52,7 +52,7 @@ int Run(int argc, char** argv) {
     case Command::kCompare:
       return RunCompare(line.compare);
   }
-  return FailureExitStatus(argc, argv);
+  return kExitFailure;
 }
 
 }  // namespace
