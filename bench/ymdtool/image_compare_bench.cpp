@@ -35,15 +35,21 @@ bool Run(std::vector<std::string> args, int okStatus = 0) {
   return false;
 }
 
-// Milliseconds per comparison that pixelmatch reports, or -1.
-double PixelmatchMs(const std::string& a, const std::string& b, int runs) {
+// Per comparison, in milliseconds: the CPU time of the process and the wall
+// time. On a shared machine the wall time counts other processes' turns too.
+struct Cost {
+  double cpu = -1, wall = -1;
+};
+
+// What pixelmatch_count.mjs reports for `runs` comparisons of the pair.
+Cost PixelmatchCost(const std::string& a, const std::string& b, int runs) {
   const std::string command = "node " + kPixelmatch + " " + kNodeModules +
                               " bench:" + std::to_string(runs) + " " + a + " " + b;
   FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  double ms = -1;
-  if (fscanf(pipe, "%lf", &ms) != 1) ms = -1;
-  return pclose(pipe) == 0 ? ms : -1;
+  if (!pipe) return {};
+  Cost cost;
+  if (fscanf(pipe, "[%lf,%lf]", &cost.cpu, &cost.wall) != 2) cost = {};
+  return pclose(pipe) == 0 ? cost : Cost{};
 }
 
 double CpuMs() {
@@ -52,15 +58,15 @@ double CpuMs() {
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-// CPU milliseconds per comparison: on a shared machine wall time counts
-// the other processes' turns too.
-double OursMs(const PngImage& a, const PngImage& b, int runs, bool diff) {
+Cost OurCost(const PngImage& a, const PngImage& b, int runs, bool diff) {
   std::vector<uint8_t> pixels;
-  const double start = CpuMs();
+  const double cpu = CpuMs();
+  const auto wall = std::chrono::steady_clock::now();
   for (int i = 0; i < runs; ++i)
     CompareImages(a.pixels.data(), b.pixels.data(), a.width, a.height, {},
                   diff ? &pixels : nullptr);
-  return (CpuMs() - start) / runs;
+  const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - wall;
+  return {(CpuMs() - cpu) / runs, elapsed.count() / runs};
 }
 
 }  // namespace
@@ -78,23 +84,35 @@ int main(int argc, char** argv) {
   const PngImage imageA = ReadPng(a), imageB = ReadPng(b);
   const ImageComparison result =
       CompareImages(imageA.pixels.data(), imageB.pixels.data(), imageA.width, imageA.height, {});
-  std::vector<double> ours, oursDiff, node;
+  TimeSamples ours, oursDiff, node;  // here: per comparison, not per run
   struct stat status;
   const bool haveNode = stat((kNodeModules + "/pixelmatch").c_str(), &status) == 0;
+  const auto add = [](TimeSamples* samples, Cost cost) {
+    return samples->Add(RunTimes{cost.wall, cost.cpu});
+  };
   for (int i = 0; i < runs; ++i) {
-    ours.push_back(OursMs(imageA, imageB, 20, false));
-    oursDiff.push_back(OursMs(imageA, imageB, 20, true));
-    if (haveNode) node.push_back(PixelmatchMs(a, b, 20));
+    add(&ours, OurCost(imageA, imageB, 20, false));
+    add(&oursDiff, OurCost(imageA, imageB, 20, true));
+    if (haveNode && !add(&node, PixelmatchCost(a, b, 20))) {
+      fprintf(stderr, "image_compare_bench: pixelmatch failed\n");
+      return 1;
+    }
   }
   printf("pair: walk frames 0 and 1, 800x600, tolerance 0.1: %s\n",
          FormatComparisonLine(result).c_str());
-  printf("CompareImages: %.2f ms, with diff image %.2f ms (median of %d x 20)\n", Median(ours),
-         Median(oursDiff), runs);
-  if (haveNode)
-    printf("pixelmatch 7.1.0 in Node: %.2f ms; ours is %.1f x faster (goal: at least 3 x)\n",
-           Median(node), Median(node) / Median(ours));
-  else
-    printf("pixelmatch: not installed (npm ci in tests/node)\n");
+  printf("median of %d x 20 comparisons, PNG decoding excluded:\n", runs);
+  printf("  CompareImages:            %6.2f ms CPU, %6.2f ms wall\n", Median(ours.cpu),
+         Median(ours.wall));
+  printf("  with the diff image:      %6.2f ms CPU, %6.2f ms wall\n", Median(oursDiff.cpu),
+         Median(oursDiff.wall));
+  if (haveNode) {
+    printf("  pixelmatch 7.1.0 in Node: %6.2f ms CPU, %6.2f ms wall\n", Median(node.cpu),
+           Median(node.wall));
+    printf("  ours is %.1f x faster in CPU time, %.1f x in wall time (goal: at least 3 x)\n",
+           Median(node.cpu) / Median(ours.cpu), Median(node.wall) / Median(ours.wall));
+  } else {
+    printf("  pixelmatch: not installed (npm ci in tests/node)\n");
+  }
 
   // 2. 40 frames: 0, 0.5, ... 19.5 of walk. The differing references are
   // the same walk half a frame later.
