@@ -6,9 +6,10 @@
 import { createRequire } from 'node:module';
 import { readFileSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 
-const [modules, threshold, ...files] = process.argv.slice(2);
+const [given, threshold, ...files] = process.argv.slice(2);
+const modules = resolve(given);
 const require = createRequire(join(modules, 'noop.js'));
 const { PNG } = require('pngjs');
 const pixelmatch = (await import(pathToFileURL(join(modules, 'pixelmatch', 'index.js')))).default;
