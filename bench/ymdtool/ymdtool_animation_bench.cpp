@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "animation_reader.h"
-#include "run_timer.h"
+#include "process_timing.h"
 
 namespace {
 

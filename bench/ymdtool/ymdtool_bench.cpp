@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "run_timer.h"
+#include "process_timing.h"
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 15;

@@ -85,6 +85,20 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
   source->offset += length;
 }
 
+// Outside libpng's error handling: an allocation failure is returned, not
+// thrown through the setjmp frame.
+bool CopyText(png_const_textp text, int count, PngImage* image) {
+  try {
+    for (int i = 0; i < count; ++i)
+      image->text.emplace_back(
+          text[i].key, std::string(text[i].text, text[i].itxt_length ? text[i].itxt_length
+                                                                     : text[i].text_length));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 // Reads the PNG in `source` after its signature. False with state->message
 // set on failure.
 bool ReadPngBody(MemorySource* source, PngErrorState* state, PngImage* image,
@@ -123,13 +137,18 @@ bool ReadPngBody(MemorySource* source, PngErrorState* state, PngImage* image,
   image->channels = channels;
   if (!ResizeBuffers(image, rows)) png_error(png, "out of memory");
   png_read_image(png, rows->data());
-  png_read_end(png, nullptr);
+  png_read_end(png, info);  // text after the pixels joins the text before them
+  png_textp text = nullptr;
+  const int textCount = png_get_text(png, info, &text, nullptr);
+  const bool copied = CopyText(text, textCount, image);
   png_destroy_read_struct(&png, &info, nullptr);
-  return true;
+  if (!copied) snprintf(state->message, sizeof state->message, "out of memory");
+  return copied;
 }
 
 bool WritePngBody(FILE* file, PngErrorState* state, const PngImage* image,
-                  std::vector<png_bytep>* rows, PngCompression compression) {
+                  std::vector<png_bytep>* rows, std::vector<png_text>* text,
+                  PngCompression compression) {
   static const int kColorTypes[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA,
                                     PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state, OnPngError, OnPngWarning);
@@ -151,6 +170,7 @@ bool WritePngBody(FILE* file, PngErrorState* state, const PngImage* image,
   png_set_IHDR(png, info, png_uint_32(image->width), png_uint_32(image->height), 8,
                kColorTypes[image->channels - 1], PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
+  if (!text->empty()) png_set_text(png, info, text->data(), int(text->size()));
   png_write_info(png, info);
   png_write_image(png, rows->data());
   png_write_end(png, nullptr);
@@ -161,15 +181,48 @@ bool WritePngBody(FILE* file, PngErrorState* state, const PngImage* image,
 }  // namespace
 
 PngImage ReadPng(const std::string& path) {
+  PngImage image;
+  ReadPng(path, &image);
+  return image;
+}
+
+void ReadPng(const std::string& path, PngImage* image) {
   FileBytes file = ReadInputFile(path);
   if (file.size < 8 || png_sig_cmp(file.data.get(), 0, 8) != 0)
     ToolFail("%s: not a PNG file", path.c_str());
   MemorySource source{file.data.get(), file.size, 8};
   PngErrorState state = {};
-  PngImage image;
+  image->text.clear();
   std::vector<png_bytep> rows;
-  if (!ReadPngBody(&source, &state, &image, &rows)) ToolFail("%s: %s", path.c_str(), state.message);
-  return image;
+  if (!ReadPngBody(&source, &state, image, &rows)) ToolFail("%s: %s", path.c_str(), state.message);
+}
+
+bool ReadPngStored(const std::string& path, PngStoredImage* stored) {
+  static const uint8_t kSignature[8] = {137, 'P', 'N', 'G', 13, 10, 26, 10};
+  const FileBytes file = ReadInputFile(path);
+  const uint8_t* bytes = file.data.get();
+  if (file.size < 8 || memcmp(bytes, kSignature, 8) != 0) return false;
+  stored->imageChunks.clear();
+  stored->text.clear();
+  for (size_t at = 8;;) {
+    if (file.size - at < 12) return false;  // length, type and CRC at least
+    const uint32_t length = uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
+                            uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+    if (length > file.size - at - 12) return false;
+    const char* type = reinterpret_cast<const char*>(bytes + at + 4);
+    const char* data = type + 4;
+    if (memcmp(type, "IEND", 4) == 0) return true;
+    if (memcmp(type, "IHDR", 4) == 0 || memcmp(type, "PLTE", 4) == 0 ||
+        memcmp(type, "tRNS", 4) == 0 || memcmp(type, "IDAT", 4) == 0) {
+      stored->imageChunks.append(type, 4 + size_t(length));
+    } else if (memcmp(type, "tEXt", 4) == 0) {
+      const size_t keyword = strnlen(data, length);
+      if (keyword < length)
+        stored->text.emplace_back(std::string(data, keyword),
+                                  std::string(data + keyword + 1, length - keyword - 1));
+    }
+    at += 12 + size_t(length);
+  }
 }
 
 void WritePng(const std::string& path, const PngImage& image, const std::string& shownAs,
@@ -185,11 +238,37 @@ void WritePng(const std::string& path, const PngImage& image, const std::string&
   auto* pixels = const_cast<uint8_t*>(image.pixels.data());
   for (int y = 0; y < image.height; ++y) rows[y] = pixels + y * stride;
 
+  // libpng takes non-const strings but copies them.
+  std::vector<png_text> text(image.text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    text[i].compression = PNG_TEXT_COMPRESSION_NONE;
+    text[i].key = const_cast<char*>(image.text[i].first.c_str());
+    text[i].text = const_cast<char*>(image.text[i].second.c_str());
+    text[i].text_length = image.text[i].second.size();
+  }
+
   FILE* file = fopen(path.c_str(), "wb");
   if (!file) ToolFail("%s: %s", name, strerror(errno));
   PngErrorState state = {};
-  bool ok = WritePngBody(file, &state, &image, &rows, compression);
+  bool ok = WritePngBody(file, &state, &image, &rows, &text, compression);
   bool closed = fclose(file) == 0;
   if (!ok) ToolFail("%s: %s", name, state.message);
   if (!closed) ToolFail("%s: write failure", name);
+}
+
+void FlattenToRgb(PngImage* image) {
+  if (image->channels == 3) return;
+  const size_t count = size_t(image->width) * image->height;
+  std::vector<uint8_t> rgb(count * 3);
+  const int channels = image->channels;
+  const int colours = channels >= 3 ? 3 : 1;
+  const bool alpha = channels == 2 || channels == 4;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* in = &image->pixels[i * channels];
+    const unsigned a = alpha ? in[colours] : 255;
+    for (int c = 0; c < 3; ++c)
+      rgb[i * 3 + c] = uint8_t((in[colours == 3 ? c : 0] * a + 127) / 255);
+  }
+  image->pixels.swap(rgb);
+  image->channels = 3;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct PngImage {
@@ -11,6 +12,8 @@ struct PngImage {
   int channels = 0;                // 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA
   std::vector<uint8_t> pixels;     // rows top to bottom, no padding
   bool reducedFrom16Bits = false;  // the file had 16 bits per channel
+  // Text chunks (tEXt, zTXt, iTXt) as keyword and text, in file order.
+  std::vector<std::pair<std::string, std::string>> text;
 };
 
 // Reads any PNG as 8 bits per channel: palettes become RGB (RGBA with a
@@ -20,12 +23,32 @@ struct PngImage {
 // signed 32-bit count are refused before the image is allocated. Throws
 // ToolError naming `path` on any failure.
 PngImage ReadPng(const std::string& path);
+// The same into `image`, whose pixel buffer is reused: for loops over many
+// images of one size.
+void ReadPng(const std::string& path, PngImage* image);
 
 // kFastest trades size for time (zlib level 1, one cheap row filter): for
 // images made on demand, such as renders, where a run is waited for.
 enum class PngCompression { kSmallest, kFastest };
 
-// Writes `image` to `path`; throws ToolError on any failure, naming the file
-// `shownAs` (the output a temporary `path` stands in for) or else `path`.
+// A PNG file's chunks as stored, nothing decoded: enough to tell cheaply
+// that two files hold the same pixels.
+struct PngStoredImage {
+  std::string imageChunks;  // IHDR, PLTE, tRNS and IDAT, each type then data, in file order
+  std::vector<std::pair<std::string, std::string>> text;  // tEXt chunks only
+};
+
+// Fills `stored` from the file at `path`. False when the file is not a
+// sequence of whole PNG chunks from the signature to IEND; throws ToolError
+// naming `path` when it cannot be read or is empty. Equal imageChunks mean
+// equal pixels; unequal ones mean nothing until both are decoded.
+bool ReadPngStored(const std::string& path, PngStoredImage* stored);
+
+// Makes `image` 3-channel RGB: grey is widened and alpha composited over
+// black (each channel times alpha / 255, rounded). RGB is left as it is.
+void FlattenToRgb(PngImage* image);
+
+// Writes `image`, its text chunks included, to `path`; throws ToolError on any failure, naming the
+// file `shownAs` (the output a temporary `path` stands in for) or else `path`.
 void WritePng(const std::string& path, const PngImage& image, const std::string& shownAs = "",
               PngCompression compression = PngCompression::kSmallest);

@@ -197,10 +197,16 @@ void cOffscreenRenderer::End() { model_.FreeModel(); }
 
 namespace {
 
+std::string GlString(GLenum name) {
+  const auto* text = reinterpret_cast<const char*>(glGetString(name));
+  return text ? text : "unknown";
+}
+
 void RenderAll(const RenderOptions& options, const OutputFiles& outputs,
-               const std::vector<std::string>& names) {
+               const std::vector<std::string>& names, const RenderedImageHook& eachImage) {
   cOffscreenRenderer renderer(options.width, options.height);
   const std::vector<float> frames = renderer.Begin(options);
+  const std::string glRenderer = GlString(GL_RENDERER) + ", " + GlString(GL_VERSION);
 
   PngImage image;
   image.width = options.width;
@@ -211,12 +217,13 @@ void RenderAll(const RenderOptions& options, const OutputFiles& outputs,
     if (!options.hasTime) renderer.model().frame = frames[i];
     renderer.Draw(image.pixels.data());
     WritePng(outputs.Temporary(i), image, names[i], PngCompression::kFastest);
+    if (eachImage) eachImage(i, image, glRenderer, outputs.Temporary(i));
   }
 }
 
 }  // namespace
 
-void RenderModel(const RenderOptions& options) {
+void RenderModel(const RenderOptions& options, const RenderedImageHook& eachImage) {
   std::vector<std::string> names;
   const int count = options.hasSeries ? options.series.Count() : 1;
   for (int i = 0; i < count; ++i)
@@ -226,6 +233,6 @@ void RenderModel(const RenderOptions& options) {
   // model is never overwritten, and the series appears whole or not at all.
   OutputFiles outputs;
   outputs.Prepare(names, IdentifyInputs({options.model}));
-  WithRenderLibraries([&] { RenderAll(options, outputs, names); });
+  WithRenderLibraries([&] { RenderAll(options, outputs, names, eachImage); });
   outputs.Commit();
 }

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "egl_offscreen.h"
 #include "font.h"
+#include "png_io.h"
 #include "render_options.h"
 #include "studio.h"
 
@@ -64,4 +66,11 @@ class cOffscreenRenderer {
 // written unless every image was made. Throws ToolError (one line) for a
 // model the viewer cannot load, an option out of the model's range, no EGL
 // context, or an image that cannot be written.
-void RenderModel(const RenderOptions& options);
+// `eachImage`, when given, sees every image once it is drawn and written
+// to `writtenTo` (a temporary that keeps the image until the run ends),
+// with the renderer that drew it ("GL_RENDERER, GL_VERSION"); what it
+// throws ends the run as a failure would, before anything is put in place.
+using RenderedImageHook =
+    std::function<void(size_t index, const PngImage& image, const std::string& glRenderer,
+                       const std::string& writtenTo)>;
+void RenderModel(const RenderOptions& options, const RenderedImageHook& eachImage = {});

@@ -33,6 +33,10 @@ const char kUsage[] =
     "      --size WxH              default 800x600\n"
     "      --rotate PITCH,YAW      degrees, as a left drag turns the model\n"
     "      --translate X,Y,Z       as a right drag moves it\n"
+    "      --reference REF.png     then compare with REF.png (a series REF0000.png,\n"
+    "                              ... with --frames), as compare does\n"
+    "      --update-reference      write missing or differing references instead\n"
+    "      --tolerance T  --max-diff-ratio R  --diff DIFF.png   as for compare\n"
     "  ymdtool render MODEL.ymd OUT.webp|OUT.gif [options]\n"
     "      the sequence (or --frames) looping at its rate; the options above, and\n"
     "      --fps R                 show frames at R a second instead\n"
@@ -42,6 +46,13 @@ const char kUsage[] =
     "  ymdtool sheet MODEL.ymd OUT.png [--columns K] [--size WxH] [options]\n"
     "      one row per sequence, K frames spread evenly (default 6), each cell\n"
     "      WxH (default 200x150); render's --skin ... --translate apply\n"
+    "  ymdtool compare A.png B.png [--diff OUT.png] [--tolerance T]\n"
+    "                  [--max-diff-ratio R] [--json]\n"
+    "      whether B looks like A: pixels whose YIQ colour distance passes T\n"
+    "      (0 to 1, default 0.1) differ, moved anti-aliased edges aside; exit 0\n"
+    "      when at most R x all pixels differ (default 0.001), 1 when more, 2\n"
+    "      when the images cannot be compared; --diff draws A in grey with\n"
+    "      differing pixels red and anti-aliasing yellow\n"
     "  ymdtool --help | --version\n";
 
 namespace {
@@ -72,6 +83,11 @@ enum : int {
   kOptQuality,
   kOptTurntable,
   kOptColumns,
+  kOptDiff,
+  kOptTolerance,
+  kOptMaxRatio,
+  kOptReference,
+  kOptUpdate,
 };
 
 int ParseInt(const char* text, const char* option) {
@@ -176,6 +192,37 @@ void ParseSeries(const char* text, RenderOptions& options) {
   options.hasSeries = true;
 }
 
+void RequirePngName(const std::string& name) {
+  const size_t length = name.size();
+  if (length < 5 || strcasecmp(name.c_str() + length - 4, ".png") != 0 || name[length - 5] == '/')
+    ToolFail("%s: the image's name must end in .png", name.c_str());
+}
+
+double ParseShare(const char* text, const char* option) {
+  ParseReal(text, option);  // refused as any number is; then read in full precision
+  const double value = strtod(text, nullptr);
+  if (value < 0 || value > 1) ToolFail("%s takes 0 to 1, not \"%s\"", option, text);
+  return value;
+}
+
+// --diff, --tolerance and --max-diff-ratio, which compare and render share.
+bool ParseThresholdOption(int code, const char* value, ImageCompareOptions* compare,
+                          std::string* diff) {
+  switch (code) {
+    case kOptDiff:
+      RequirePngName(value);
+      *diff = value;
+      return true;
+    case kOptTolerance:
+      compare->tolerance = ParseShare(value, "--tolerance");
+      return true;
+    case kOptMaxRatio:
+      compare->maxDiffRatio = ParseShare(value, "--max-diff-ratio");
+      return true;
+  }
+  return false;
+}
+
 // Options and operands of one command: getopt_long over argv[1..], which it
 // permutes so that operands may come anywhere.
 template <typename OnOption>
@@ -243,6 +290,7 @@ void ParseMovingOption(int code, const char* value, RenderOptions& r, SheetOptio
 // render's options, or sheet's (`sheet` not null: its own and the render
 // options that apply to every cell).
 RenderOptions ParseRender(int argc, char** argv, SheetOptions* sheet = nullptr) {
+RenderOptions ParseRender(int argc, char** argv, ReferenceOptions* reference) {
   static const option kOptions[] = {{"sequence", required_argument, nullptr, kOptSequence},
                                     {"frame", required_argument, nullptr, kOptFrame},
                                     {"time", required_argument, nullptr, kOptTime},
@@ -267,6 +315,16 @@ RenderOptions ParseRender(int argc, char** argv, SheetOptions* sheet = nullptr) 
   bool sized = false;
   const std::vector<std::string> operands = ParseOptions(
       argc, argv, kOptions, sheet ? "sheet" : "render", [&](int code, const char* value) {
+                                    {"reference", required_argument, nullptr, kOptReference},
+                                    {"update-reference", no_argument, nullptr, kOptUpdate},
+                                    {"diff", required_argument, nullptr, kOptDiff},
+                                    {"tolerance", required_argument, nullptr, kOptTolerance},
+                                    {"max-diff-ratio", required_argument, nullptr, kOptMaxRatio},
+                                    {nullptr, 0, nullptr, 0}};
+  RenderOptions r;
+  bool checkOptions = false;
+  const std::vector<std::string> operands =
+      ParseOptions(argc, argv, kOptions, "render", [&](int code, const char* value) {
         switch (code) {
           case kOptSequence:
             if (!*value) ToolFail("--sequence needs an index or a label");
@@ -323,10 +381,23 @@ RenderOptions ParseRender(int argc, char** argv, SheetOptions* sheet = nullptr) 
             for (int i = 0; i < 3; ++i) r.translate[i] = v[i];
             break;
           }
+          case kOptReference:
+            RequirePngName(value);
+            reference->reference = value;
+            break;
+          case kOptUpdate:
+            reference->update = true;
+            break;
           default:
-            ParseMovingOption(code, value, r, sheet);
+            if (ParseThresholdOption(code, value, &reference->compare, &reference->diff))
+              checkOptions = true;
+            else
+              ParseMovingOption(code, value, r, sheet);
         }
       });
+  if (reference->reference.empty() && (checkOptions || reference->update))
+    throw UsageError(
+        "--update-reference, --tolerance, --max-diff-ratio and --diff need --reference REF.png");
   if (operands.size() != 2)
     throw UsageError(sheet ? "sheet takes a model and an image: ymdtool sheet MODEL.ymd OUT.png"
                            : "render takes a model and an image: ymdtool render MODEL.ymd OUT.png");
@@ -351,7 +422,28 @@ RenderOptions ParseRender(int argc, char** argv, SheetOptions* sheet = nullptr) 
           "--frames, --turntable, --fps and --quality are render's");
     if (!sized) r.width = 200, r.height = 150;
   }
+  if (!reference->reference.empty() && (sheet || moving))
+    throw UsageError("--reference compares a .png render");
   return r;
+}
+
+CompareOptions ParseCompare(int argc, char** argv) {
+  static const option kOptions[] = {{"json", no_argument, nullptr, kOptJson},
+                                    {"diff", required_argument, nullptr, kOptDiff},
+                                    {"tolerance", required_argument, nullptr, kOptTolerance},
+                                    {"max-diff-ratio", required_argument, nullptr, kOptMaxRatio},
+                                    {nullptr, 0, nullptr, 0}};
+  CompareOptions c;
+  const std::vector<std::string> operands =
+      ParseOptions(argc, argv, kOptions, "compare", [&](int code, const char* value) {
+        if (code == kOptJson) c.json = true;
+        ParseThresholdOption(code, value, &c.compare, &c.diff);
+      });
+  if (operands.size() != 2)
+    throw UsageError("compare takes two images: ymdtool compare A.png B.png");
+  c.reference = operands[0];
+  c.candidate = operands[1];
+  return c;
 }
 
 }  // namespace
@@ -371,12 +463,24 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     line.info = ParseInfo(argc - 1, argv + 1);
   } else if (command == "render") {
     line.command = Command::kRender;
-    line.render = ParseRender(argc - 1, argv + 1);
+    line.render = ParseRender(argc - 1, argv + 1, &line.reference);
   } else if (command == "sheet") {
     line.command = Command::kSheet;
-    line.sheet.render = ParseRender(argc - 1, argv + 1, &line.sheet);
+    line.sheet.render = ParseRender(argc - 1, argv + 1, &line.reference, &line.sheet);
+  } else if (command == "compare") {
+    line.command = Command::kCompare;
+    line.compare = ParseCompare(argc - 1, argv + 1);
   } else {
     throw UsageError("unknown command \"" + command + "\"");
   }
   return line;
+}
+
+int FailureExitStatus(int argc, char** argv) {
+  if (argc < 2) return 1;
+  if (strcmp(argv[1], "compare") == 0) return kExitCannotCompare;
+  if (strcmp(argv[1], "render") != 0) return 1;
+  for (int i = 2; i < argc && strcmp(argv[i], "--") != 0; ++i)
+    if (strncmp(argv[i], "--reference", 11) == 0) return kExitCannotCompare;
+  return 1;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "contact_sheet.h"
+#include "image_checks.h"
 #include "render_options.h"
 #include "tool_error.h"
 
@@ -13,13 +14,15 @@ struct InfoOptions {
   bool json = false;
 };
 
-enum class Command { kHelp, kVersion, kInfo, kRender, kSheet };
+enum class Command { kHelp, kVersion, kInfo, kRender, kSheet, kCompare };
 
 struct CommandLine {
   Command command = Command::kHelp;
   InfoOptions info;
   RenderOptions render;
   SheetOptions sheet;
+  ReferenceOptions reference;  // render --reference
+  CompareOptions compare;
 };
 
 extern const char kUsage[];
@@ -27,3 +30,7 @@ extern const char kUsage[];
 // Throws UsageError for a missing command or operand, an unknown option or
 // command, and ToolError naming the option for a value it cannot take.
 CommandLine ParseCommandLine(int argc, char** argv);
+
+// The exit status of a failed run: 2 for the image checks (compare, render
+// --reference), whose 1 means "differs"; 1 for everything else.
+int FailureExitStatus(int argc, char** argv);

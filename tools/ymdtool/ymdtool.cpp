@@ -3,8 +3,9 @@
 //   ymdtool info MODEL.ymd [--json]
 //   ymdtool render MODEL.ymd OUT.png|OUT.webp|OUT.gif [options]
 //   ymdtool sheet MODEL.ymd OUT.png [options]
-// Any failure prints one line on standard error, exits 1 and leaves no
-// image behind.
+//   ymdtool compare A.png B.png [options]
+// Any failure prints one line on standard error, exits 1 (2 for the image
+// checks, whose 1 means "differs") and leaves no image behind.
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -47,14 +48,19 @@ int Run(int argc, char** argv) {
     case Command::kInfo:
       return RunInfo(line.info);
     case Command::kRender:
-      if (IsAnimationRender(line.render))
+      if (IsAnimationRender(line.render)) {
         RenderAnimation(line.render);
-      else
-        RenderModel(line.render);
+        return 0;
+      }
+      if (!line.reference.reference.empty())
+        return RenderWithReference(line.render, line.reference);
+      RenderModel(line.render);
       return 0;
     case Command::kSheet:
       RenderSheet(line.sheet);
       return 0;
+    case Command::kCompare:
+      return RunCompare(line.compare);
   }
   return kExitFailure;
 }
@@ -73,5 +79,5 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     fprintf(stderr, "ymdtool: out of memory\n");
   }
-  return kExitFailure;
+  return FailureExitStatus(argc, argv);
 }
