@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -458,16 +459,27 @@ class Exporter {
     return index;
   }
 
+  // OUT_<texture's base name>.png beside OUT.gltf, with only letters, digits,
+  // '-' and '_' kept from the texture's name, and a number added when taken.
+  std::string ImageFileName(const std::string& name) {
+    const std::string stem = options_.output.substr(0, options_.output.rfind('.'));
+    std::string base;
+    for (char c : BaseName(name))
+      base += isalnum(static_cast<unsigned char>(c)) || c == '-' ? c : '_';
+    std::string file = stem + "_" + base + ".png";
+    for (int n = 1; !imageFiles_.insert(file).second; ++n)
+      file = stem + "_" + base + "_" + std::to_string(n) + ".png";
+    return file;
+  }
+
   // The glTF texture of one map, or -1 when it has no file.
   int MapTexture(const ExportedMap& map, const std::string& name) {
     if (!map.found) return -1;
     auto known = textureOfFile_.find(map.path);
     if (known != textureOfFile_.end()) return known->second;
     result_.inputs.push_back(map.path);
-    const std::string stem = options_.output.substr(0, options_.output.rfind('.'));
-    const int imageNumber = summary_.images++;
-    const int image = document_.AddImage(EncodePng(map.image, map.path), name,
-                                         stem + "_image" + std::to_string(imageNumber) + ".png");
+    ++summary_.images;
+    const int image = document_.AddImage(EncodePng(map.image, map.path), name, ImageFileName(name));
     const int texture =
         document_.Append("textures", {{"source", image}, {"sampler", Sampler(map.clamp)}});
     textureOfFile_[map.path] = texture;
@@ -759,7 +771,7 @@ class Exporter {
   std::vector<std::array<float, 4>> restRotation_;
   std::vector<Primitive> primitives_;
   std::vector<int> boneNodes_;
-  std::set<std::string> names_;
+  std::set<std::string> names_, imageFiles_;
   std::map<std::string, int> textureOfFile_;
   std::map<int, int> materialOfTexture_;
   int rootNode_ = -1, meshNode_ = -1, repeatSampler_ = -1, clampSampler_ = -1;
