@@ -48,6 +48,14 @@ ToolRun RunValidator(const std::vector<std::string>& files) {
   return ymdconv_test::RunProgram(argv);
 }
 
+nlohmann::json PlayInThree(const std::string& glb) {
+  const ToolRun run =
+      ymdconv_test::RunProgram({NODE_PROGRAM, YMDEXPORT_TESTS_DIR "/three_play.mjs",
+                                YORVANE_SOURCE_DIR "/tests/node/node_modules", glb});
+  if (run.exitCode != 0) throw std::runtime_error("three_play.mjs failed: " + run.err);
+  return nlohmann::json::parse(run.out);
+}
+
 nlohmann::json ReadGltfJson(const std::string& path) {
   const ytest::Bytes bytes = ytest::ReadFileBytes(path);
   if (path.size() > 4 && path.compare(path.size() - 4, 4, ".glb") == 0) {

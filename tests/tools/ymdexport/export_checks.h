@@ -24,6 +24,10 @@ ToolRun RunYmdexport(const std::vector<std::string>& args);
 // an error or a warning.
 ToolRun RunValidator(const std::vector<std::string>& files);
 
+// three.js's GLTFLoader in headless Chromium on `glb`, each animation
+// played half way by name (see three_play.mjs for what it reports).
+nlohmann::json PlayInThree(const std::string& glb);
+
 // The JSON of a .gltf file, or of a .glb's first chunk.
 nlohmann::json ReadGltfJson(const std::string& path);
 

@@ -94,6 +94,16 @@ TEST_F(WalkerExport, KhronosValidatorFindsNoErrorAndNoWarning) {
   EXPECT_EQ(report.exitCode, 0) << report.out << report.err;
 }
 
+TEST_F(WalkerExport, ThreeJsLoadsItAndPlaysEveryAnimationByName) {
+  const nlohmann::json played = PlayInThree(Glb());
+  EXPECT_EQ(played["errors"], nlohmann::json::array()) << played.dump();
+  EXPECT_EQ(played["animations"], nlohmann::json({"idle", "walk", "aim"}));
+  ASSERT_EQ(played["skinned"].size(), 2u);  // one per primitive
+  for (const auto& mesh : played["skinned"]) EXPECT_EQ(mesh["joints"], 14);
+  for (const auto& [name, angle] : played["turned"].items())
+    EXPECT_GT(angle.get<double>(), 0.01) << name << " moves no bone";
+}
+
 TEST_F(WalkerExport, SummarySaysWhatWentOutAndHowTheBlendWasChosen) {
   EXPECT_NE(
       glb_->out.find("2 primitive(s), 312 vertices, 156 triangles, 14 joint(s), 3 animation(s), "
