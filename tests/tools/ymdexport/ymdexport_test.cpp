@@ -7,6 +7,7 @@
 
 #include <assimp/Importer.hpp>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -275,6 +276,29 @@ TEST_F(WalkerExport, MissingTexturesAreWarnedAndLeftOut) {
             std::string::npos)
       << minimal_->err;
   EXPECT_FALSE(ReadGltfJson(directory_->File("minimal.glb")).contains("images"));
+}
+
+// Two influences placing one vertex 2 units apart at rest: exported at
+// their weighted mean, with a warning that gives the distance.
+TEST(YmdexportBindPose, DisagreeingInfluencesAreMeasuredAndWarned) {
+  ytest::TempDir directory;
+  ymdbuild::Model model = ymdbuild::MinimalModel();
+  ymdbuild::Bone child;
+  child.name = "child";
+  child.parent = 0;
+  model.bones.push_back(child);
+  model.bodyParts[0].models[0].submodel.positions[1] = {{0, 0.5f, {10, 0, 0}},
+                                                        {1, 0.5f, {12, 0, 0}}};
+  ytest::WriteFileBytes(directory.File("split.ymd"), ymdbuild::Build(model));
+  const ToolRun run =
+      RunYmdexport({"--no-textures", directory.File("split.ymd"), directory.File("split.gltf")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("disagree on its rest position by up to 1 units"), std::string::npos)
+      << run.err;
+  const ytest::Bytes bin = ytest::ReadFileBytes(directory.File("split.bin"));
+  float second[3];  // POSITION comes first in the buffer
+  memcpy(second, bin.data() + 12, sizeof second);
+  EXPECT_FLOAT_EQ(second[0], 11);
 }
 
 // Failures: one line naming the cause, exit 1 (2 for usage), and no file
