@@ -98,6 +98,7 @@ TEST_F(WalkerExport, KhronosValidatorFindsNoErrorAndNoWarning) {
 TEST_F(WalkerExport, ThreeJsLoadsItAndPlaysEveryAnimationByName) {
   const nlohmann::json played = PlayInThree(Glb());
   EXPECT_EQ(played["errors"], nlohmann::json::array()) << played.dump();
+  ASSERT_TRUE(played.contains("animations")) << played.dump();
   EXPECT_EQ(played["animations"], nlohmann::json({"idle", "walk", "aim"}));
   ASSERT_EQ(played["skinned"].size(), 2u);  // one per primitive
   for (const auto& mesh : played["skinned"]) EXPECT_EQ(mesh["joints"], 14);
@@ -127,7 +128,8 @@ TEST_F(WalkerExport, EverySkinFamilyIsAVariantAndEveryRecordReachesExtras) {
   EXPECT_EQ(int(extras["hitboxes"].size()), model.Header().hitboxCount);
   EXPECT_EQ(int(extras["ragdollJoints"].size()), model.Header().ragdollCount);
   int attachments = 0;
-  for (const auto& node : doc["nodes"]) attachments += node["extras"].contains("attachment");
+  for (const auto& node : doc["nodes"])
+    attachments += node.value("extras", nlohmann::json::object()).contains("attachment");
   EXPECT_EQ(attachments, model.Header().attachmentCount);
   for (const auto& animation : doc["animations"]) {
     const int s = animation["extras"]["sequence"];
