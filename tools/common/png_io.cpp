@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -225,9 +226,10 @@ bool ReadPngStored(const std::string& path, PngStoredImage* stored) {
   }
 }
 
-void WritePng(const std::string& path, const PngImage& image, const std::string& shownAs,
-              PngCompression compression) {
-  const char* name = shownAs.empty() ? path.c_str() : shownAs.c_str();
+namespace {
+
+// Row pointers of `image`, after checking that it is one that can be written.
+std::vector<png_bytep> RowsToWrite(const PngImage& image, const char* name) {
   if (image.channels < 1 || image.channels > 4 || image.width <= 0 || image.height <= 0 ||
       image.pixels.size() != size_t(image.width) * image.height * image.channels) {
     ToolFail("%s: bad image to write", name);
@@ -237,8 +239,11 @@ void WritePng(const std::string& path, const PngImage& image, const std::string&
   // libpng takes non-const row pointers but only reads them when writing.
   auto* pixels = const_cast<uint8_t*>(image.pixels.data());
   for (int y = 0; y < image.height; ++y) rows[y] = pixels + y * stride;
+  return rows;
+}
 
-  // libpng takes non-const strings but copies them.
+// libpng takes non-const strings but copies them.
+std::vector<png_text> TextToWrite(const PngImage& image) {
   std::vector<png_text> text(image.text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     text[i].compression = PNG_TEXT_COMPRESSION_NONE;
@@ -246,7 +251,16 @@ void WritePng(const std::string& path, const PngImage& image, const std::string&
     text[i].text = const_cast<char*>(image.text[i].second.c_str());
     text[i].text_length = image.text[i].second.size();
   }
+  return text;
+}
 
+}  // namespace
+
+void WritePng(const std::string& path, const PngImage& image, const std::string& shownAs,
+              PngCompression compression) {
+  const char* name = shownAs.empty() ? path.c_str() : shownAs.c_str();
+  std::vector<png_bytep> rows = RowsToWrite(image, name);
+  std::vector<png_text> text = TextToWrite(image);
   FILE* file = fopen(path.c_str(), "wb");
   if (!file) ToolFail("%s: %s", name, strerror(errno));
   PngErrorState state = {};
@@ -271,4 +285,22 @@ void FlattenToRgb(PngImage* image) {
   }
   image->pixels.swap(rgb);
   image->channels = 3;
+}
+
+std::vector<uint8_t> EncodePng(const PngImage& image, const std::string& shownAs) {
+  std::vector<png_bytep> rows = RowsToWrite(image, shownAs.c_str());
+  char* memory = nullptr;
+  size_t size = 0;
+  FILE* file = open_memstream(&memory, &size);
+  if (!file) ToolFail("%s: %s", shownAs.c_str(), strerror(errno));
+  PngErrorState state = {};
+  std::vector<png_text> text = TextToWrite(image);
+  bool ok = WritePngBody(file, &state, &image, &rows, &text, PngCompression::kSmallest);
+  bool closed = fclose(file) == 0;
+  std::vector<uint8_t> bytes;
+  if (ok && closed) bytes.assign(memory, memory + size);
+  free(memory);
+  if (!ok) ToolFail("%s: %s", shownAs.c_str(), state.message);
+  if (!closed) ToolFail("%s: out of memory", shownAs.c_str());
+  return bytes;
 }

@@ -52,3 +52,6 @@ void FlattenToRgb(PngImage* image);
 // file `shownAs` (the output a temporary `path` stands in for) or else `path`.
 void WritePng(const std::string& path, const PngImage& image, const std::string& shownAs = "",
               PngCompression compression = PngCompression::kSmallest);
+
+// The PNG file of `image` in memory; throws ToolError naming `shownAs`.
+std::vector<uint8_t> EncodePng(const PngImage& image, const std::string& shownAs);

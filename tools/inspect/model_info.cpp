@@ -242,13 +242,10 @@ class ModelDescriber {
   // The file the viewer's search loads for `map` of texture `name`, or
   // "default"; `problem` gets ytxlib's refusal of that file, which would
   // end the viewer's load.
-  Value MapFile(const char* modelPath, const char* root, const char* name, int map,
-                Value& problems) const {
-    char candidates[2][kPathSize];
-    const int count = Studio_TextureCandidates(modelPath, root, name, map, candidates);
-    for (int c = 0; c < count; ++c) {
+  Value MapFile(const char* name, int map, Value& problems) const {
+    for (const std::string& candidate : ViewerMapCandidates(path_, name, map)) {
       // The viewer takes the first candidate its whole-file reader can read.
-      FileImage image(candidates[c], INT64_MAX);
+      FileImage image(candidate, INT64_MAX);
       if (image.file.error != yfile::ReadError::kNone) continue;
       try {
         YTX_Info info;
@@ -258,22 +255,14 @@ class ModelDescriber {
         YTX_EnableExceptions(false);
         YTX_EndRead();
         YTX_EnableExceptions(true);
-        problems.Add(Value::String(std::string(candidates[c]) + ": " + error.message));
+        problems.Add(Value::String(candidate + ": " + error.message));
       }
-      return Value::String(candidates[c]);
+      return Value::String(candidate);
     }
     return Value::String("default");
   }
 
   Value Textures() const {
-    // The viewer's model path: at most 259 characters, enclosing quotes removed.
-    char modelPath[kPathSize] = {};
-    strncpy(modelPath, path_.c_str(), kPathSize - 1);
-    Y_StripQuotes(modelPath);
-    char cwd[kPathSize], root[kPathSize];
-    if (!Plat_getcwd(cwd, kPathSize - 1)) cwd[0] = '\0';
-    Studio_FindTextureRoot(cwd, root);
-
     Value textures = Value::Array();
     for (int32_t i = 0; i < header_->textureCount; ++i) {
       const YMD_Texture& texture = Record<YMD_Texture>(header_->textureOffset, i);
@@ -285,7 +274,7 @@ class ModelDescriber {
       memcpy(name, texture.name, sizeof texture.name);
       Value problems = Value::Array();
       for (int map = STUDIO_MAP_DIFFUSE; map <= STUDIO_MAP_GLOSS; ++map)
-        t.Set(cStudioModel::MapName(map), MapFile(modelPath, root, name, map, problems));
+        t.Set(cStudioModel::MapName(map), MapFile(name, map, problems));
       t.Set("refused", problems);
     }
     return textures;
@@ -348,6 +337,20 @@ class ModelDescriber {
 };
 
 }  // namespace
+
+std::vector<std::string> ViewerMapCandidates(const std::string& modelPath, const char* name,
+                                             int map) {
+  // The viewer's model path: at most 259 characters, enclosing quotes removed.
+  char path[kPathSize] = {};
+  strncpy(path, modelPath.c_str(), kPathSize - 1);
+  Y_StripQuotes(path);
+  char cwd[kPathSize], root[kPathSize];
+  if (!Plat_getcwd(cwd, kPathSize - 1)) cwd[0] = '\0';
+  Studio_FindTextureRoot(cwd, root);
+  char candidates[2][kPathSize];
+  const int count = Studio_TextureCandidates(path, root, name, map, candidates);
+  return std::vector<std::string>(candidates, candidates + count);
+}
 
 InfoValue DescribeModel(const std::string& path) {
   // YMD_Process takes the size as an int.

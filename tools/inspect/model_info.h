@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "info_document.h"
 
@@ -11,3 +12,9 @@
 // ToolError "<path>: <cause>" when the file cannot be read or ymdlib refuses
 // it (with ymdlib's message).
 InfoValue DescribeModel(const std::string& path);
+
+// The files the viewer's texture search tries, in order, for map `map` (0
+// diffuse, 1 normal, 2 gloss) of texture record name `name` of the model at
+// `modelPath`, from the current directory.
+std::vector<std::string> ViewerMapCandidates(const std::string& modelPath, const char* name,
+                                             int map);

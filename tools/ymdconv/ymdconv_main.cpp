@@ -4,17 +4,14 @@
 // Any failure prints one line on standard error, exits non-zero and leaves
 // no output file behind.
 #include <cstdio>
-#include <new>
 
 #include "convert.h"
 #include "convert_options.h"
-#include "tool_error.h"
-#include "yexception.h"
+#include "tool_main.h"
 #include "ytxlib.h"
 
 namespace {
 
-constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 int Run(int argc, char** argv) {
@@ -45,17 +42,5 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return Run(argc, argv);
-  } catch (const UsageError& error) {
-    fprintf(stderr, "ymdconv: %s (ymdconv --help for usage)\n", error.what());
-    return kExitUsage;
-  } catch (const ToolError& error) {
-    fprintf(stderr, "ymdconv: %s\n", error.what());
-  } catch (const YException& error) {
-    fprintf(stderr, "ymdconv: %s\n", error.message);
-  } catch (const std::bad_alloc&) {
-    fprintf(stderr, "ymdconv: out of memory\n");
-  }
-  return kExitFailure;
+  return RunTool("ymdconv", kExitUsage, [&] { return Run(argc, argv); });
 }

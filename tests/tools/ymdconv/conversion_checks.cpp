@@ -19,6 +19,10 @@ namespace ymdconv_test {
 ToolRun RunYmdconv(const std::vector<std::string>& args) {
   std::vector<std::string> argv{YMDCONV_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(argv);
+}
+
+ToolRun RunProgram(const std::vector<std::string>& argv) {
   ytest::ChildProcess child(argv);
   const ytest::ProcessResult result = child.Wait(std::chrono::seconds(60));
   ToolRun run;

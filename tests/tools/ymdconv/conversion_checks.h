@@ -24,6 +24,8 @@ struct ToolRun {
 
 // Runs the built ymdconv with `args` and waits for it.
 ToolRun RunYmdconv(const std::vector<std::string>& args);
+// Runs `argv` (argv[0] searched in PATH) for at most a minute.
+ToolRun RunProgram(const std::vector<std::string>& argv);
 
 // Lines of `text`, without their line ends.
 std::vector<std::string> Lines(const std::string& text);

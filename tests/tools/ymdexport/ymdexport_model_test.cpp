@@ -1,0 +1,75 @@
+// ymdexport on models from Debian's Minetest packages (fetched by the
+// ymdconv_fetch_models fixture), each converted by ymdconv first: the
+// player cut into six motions with its skin, the armour player (three
+// materials, no images), the maidroid with three skins and the static boat.
+#include <gtest/gtest.h>
+
+#include <assimp/Importer.hpp>
+#include <string>
+#include <vector>
+
+#include "export_checks.h"
+#include "support/temp_dir.h"
+
+namespace ymdexport_test {
+namespace {
+
+const std::string kModels = YMDCONV_MODELS_DIR;
+const std::string kPlayerDir = kModels + "/games/minetest_game/mods/player_api/models/";
+const std::string kMaidroidDir = kModels + "/mods/maidroid/maidroid/models/";
+
+struct Source {
+  const char* name;
+  std::vector<std::string> conversion;  // ymdconv's arguments besides IN and OUT
+  std::string input;
+};
+
+const Source kSources[] = {
+    {"player",
+     {"--up", "z", "--texture", kPlayerDir + "character.png", "--sequence", "stand:0-79@30",
+      "--sequence", "sit:81-160@30", "--sequence", "walk:168-187@30"},
+     kPlayerDir + "character.b3d"},
+    {"armour",
+     {"--up", "z", "--no-textures"},
+     kModels + "/mods/3d_armor/3d_armor/models/3d_armor_character.b3d"},
+    {"maidroid",
+     {"--skin", kMaidroidDir + "maidroid_mk1.png", "--skin", kMaidroidDir + "maidroid_mk5.png"},
+     kMaidroidDir + "maidroid.b3d"},
+    {"boat",
+     {"--up", "z", "--no-textures"},
+     kModels + "/games/minetest_game/mods/boats/models/boats_boat.obj"},
+};
+
+TEST(YmdexportDebianModels, ConvertedThenExportedPassTheValidatorAndPoseAsTheViewer) {
+  ytest::TempDir directory;
+  std::vector<std::string> exports;
+  for (const Source& source : kSources) {
+    const std::string ymd = directory.File(std::string(source.name) + ".ymd");
+    std::vector<std::string> args{source.input, ymd};
+    args.insert(args.end(), source.conversion.begin(), source.conversion.end());
+    const ToolRun converted = ymdconv_test::RunYmdconv(args);
+    ASSERT_EQ(converted.exitCode, 0) << source.name << ": " << converted.err;
+    exports.push_back(directory.File(std::string(source.name) + ".glb"));
+    const ToolRun exported = RunYmdexport({ymd, exports.back()});
+    ASSERT_EQ(exported.exitCode, 0) << source.name << ": " << exported.err;
+  }
+  const ToolRun report = RunValidator(exports);
+  EXPECT_EQ(report.exitCode, 0) << report.out << report.err;
+
+  // The player's walk, re-imported by Assimp, at its middle and last frames.
+  const ymdconv_test::ProcessedModel player(directory.File("player.ymd"));
+  Assimp::Importer importer;
+  const aiScene* scene = importer.ReadFile(exports[0], 0);
+  ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+  for (int frame : {10, 19}) {
+    const PosedModel expected = ViewerPose(player, 2, float(frame));
+    const PosedModel actual = ImportedPose(*scene, "walk", frame / 30.0);
+    ASSERT_EQ(expected.size(), actual.size());
+    for (const auto& [name, points] : expected)
+      EXPECT_LT(ymdconv_test::LargestDistance(points, actual.at(name)), 1e-3 * ModelSize(player))
+          << name << " frame " << frame;
+  }
+}
+
+}  // namespace
+}  // namespace ymdexport_test

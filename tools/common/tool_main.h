@@ -1,0 +1,28 @@
+// The end of every tool's main: its failures as one line on standard error,
+// "TOOL: cause", and the exit status.
+#pragma once
+
+#include <cstdio>
+#include <new>
+
+#include "tool_error.h"
+#include "yexception.h"
+
+// Runs `run` (which returns the exit status of a success). A UsageError exits
+// with `usageStatus` and points to --help; every other failure exits 1.
+template <typename Run>
+int RunTool(const char* tool, int usageStatus, Run run) {
+  try {
+    return run();
+  } catch (const UsageError& error) {
+    fprintf(stderr, "%s: %s (%s --help for usage)\n", tool, error.what(), tool);
+    return usageStatus;
+  } catch (const ToolError& error) {
+    fprintf(stderr, "%s: %s\n", tool, error.what());
+  } catch (const YException& error) {
+    fprintf(stderr, "%s: %s\n", tool, error.message);
+  } catch (const std::bad_alloc&) {
+    fprintf(stderr, "%s: out of memory\n", tool);
+  }
+  return 1;
+}
