@@ -289,8 +289,8 @@ void ParseMovingOption(int code, const char* value, RenderOptions& r, SheetOptio
 
 // render's options, or sheet's (`sheet` not null: its own and the render
 // options that apply to every cell).
-RenderOptions ParseRender(int argc, char** argv, SheetOptions* sheet = nullptr) {
-RenderOptions ParseRender(int argc, char** argv, ReferenceOptions* reference) {
+RenderOptions ParseRender(int argc, char** argv, ReferenceOptions* reference,
+                          SheetOptions* sheet = nullptr) {
   static const option kOptions[] = {{"sequence", required_argument, nullptr, kOptSequence},
                                     {"frame", required_argument, nullptr, kOptFrame},
                                     {"time", required_argument, nullptr, kOptTime},
@@ -310,11 +310,6 @@ RenderOptions ParseRender(int argc, char** argv, ReferenceOptions* reference) {
                                     {"quality", required_argument, nullptr, kOptQuality},
                                     {"turntable", required_argument, nullptr, kOptTurntable},
                                     {"columns", required_argument, nullptr, kOptColumns},
-                                    {nullptr, 0, nullptr, 0}};
-  RenderOptions r;
-  bool sized = false;
-  const std::vector<std::string> operands = ParseOptions(
-      argc, argv, kOptions, sheet ? "sheet" : "render", [&](int code, const char* value) {
                                     {"reference", required_argument, nullptr, kOptReference},
                                     {"update-reference", no_argument, nullptr, kOptUpdate},
                                     {"diff", required_argument, nullptr, kOptDiff},
@@ -322,9 +317,10 @@ RenderOptions ParseRender(int argc, char** argv, ReferenceOptions* reference) {
                                     {"max-diff-ratio", required_argument, nullptr, kOptMaxRatio},
                                     {nullptr, 0, nullptr, 0}};
   RenderOptions r;
+  bool sized = false;
   bool checkOptions = false;
-  const std::vector<std::string> operands =
-      ParseOptions(argc, argv, kOptions, "render", [&](int code, const char* value) {
+  const std::vector<std::string> operands = ParseOptions(
+      argc, argv, kOptions, sheet ? "sheet" : "render", [&](int code, const char* value) {
         switch (code) {
           case kOptSequence:
             if (!*value) ToolFail("--sequence needs an index or a label");
