@@ -44,6 +44,17 @@ std::string FirstLine(const char* text) {
   return line.empty() ? "unknown failure" : line;
 }
 
+// After triangulation a mesh made of polygons keeps the n-gon marker (and,
+// from some importers, the polygon flag) beside the triangle flag; its faces
+// are triangles all the same, which the face check below confirms. Only
+// meshes that hold points or lines are dropped (sorting by primitive type
+// has split them from the triangles).
+bool IsTriangleMesh(const aiMesh& mesh) {
+  constexpr unsigned kSurface = aiPrimitiveType_TRIANGLE | aiPrimitiveType_POLYGON;
+  const unsigned types = mesh.mPrimitiveTypes & ~unsigned(aiPrimitiveType_NGONEncodingFlag);
+  return (types & kSurface) != 0 && (types & ~kSurface) == 0;
+}
+
 }  // namespace
 
 SourceScene::SourceScene(const std::string& path, ConversionNotes& notes)
@@ -101,11 +112,16 @@ const aiNode* SourceScene::FindNode(const aiString& name) const {
 }
 
 void SourceScene::CheckMeshes(ConversionNotes& notes) {
-  unsigned dropped = 0;
+  std::string dropped;
+  unsigned droppedCount = 0;
   for (unsigned m = 0; m < scene_->mNumMeshes; ++m) {
     const aiMesh* mesh = scene_->mMeshes[m];
-    if (!mesh || mesh->mPrimitiveTypes != aiPrimitiveType_TRIANGLE) {
-      ++dropped;
+    if (!mesh) Refuse("mesh %u is missing", m);
+    if (!IsTriangleMesh(*mesh)) {
+      ++droppedCount;
+      dropped += (dropped.empty() ? "" : ", ") +
+                 (mesh->mName.length ? "\"" + std::string(mesh->mName.C_Str()) + "\""
+                                     : "mesh " + std::to_string(m));
       continue;
     }
     if (!mesh->mVertices || mesh->mNumVertices == 0 || mesh->mNumFaces == 0)
@@ -143,7 +159,8 @@ void SourceScene::CheckMeshes(ConversionNotes& notes) {
     triangleMeshes_.push_back(m);
   }
   if (triangleMeshes_.empty()) Refuse("holds no triangle mesh");
-  if (dropped) notes.Add(std::to_string(dropped) + " mesh(es) of points or lines dropped");
+  if (droppedCount)
+    notes.Add(std::to_string(droppedCount) + " mesh(es) of points or lines dropped: " + dropped);
 }
 
 void SourceScene::CheckAnimations(ConversionNotes& notes) {

@@ -81,6 +81,14 @@ const YMD_Submodel& ProcessedModel::Submodel() const {
   return At<YMD_Submodel>(set.submodel);
 }
 
+int ProcessedModel::TriangleCount() const {
+  const YMD_Submodel& submodel = Submodel();
+  int triangles = 0;
+  for (int m = 0; m < submodel.meshCount; ++m)
+    triangles += At<YMD_Mesh>(submodel.meshOffset, m).triangleCount;
+  return triangles;
+}
+
 std::vector<std::vector<YMD_LoadedVertex>> ProcessedModel::Pose(int sequence) const {
   YMD_LoadedMesh* meshes = nullptr;
   int count = 0;

@@ -45,6 +45,8 @@ class ProcessedModel {
   int16_t SkinEntry(int family, int ref) const;
   // The model's only submodel (one body part with one model).
   const YMD_Submodel& Submodel() const;
+  // Triangles of all the submodel's meshes.
+  int TriangleCount() const;
 
   // The meshes YMD_LoadMeshes makes for frame 0 of `sequence`.
   std::vector<std::vector<YMD_LoadedVertex>> Pose(int sequence) const;

@@ -268,6 +268,38 @@ TEST_F(SmoothSkinTest, RefusesBadInputsWithOneLineAndNoOutput) {
   }
 }
 
+// Every polygon arrives as triangles, however the file groups them; only
+// meshes of points or lines are dropped, by name.
+TEST(YmdconvPolygonTest, EveryPolygonArrivesAsTriangles) {
+  const std::string kQuad = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
+  struct Case {
+    const char* what;
+    std::string obj;
+    int triangles;
+    const char* warning;  // null: none
+  };
+  const Case cases[] = {
+      {"one quad", kQuad + "f 1 2 3 4\n", 2, nullptr},
+      {"a triangle mesh and a quad mesh", kQuad + "v 2 0 0\no tri\nf 1 2 5\no quad\nf 1 2 3 4\n", 3,
+       nullptr},
+      {"a pentagon", kQuad + "v 0.5 1.5 0\nf 1 2 3 5 4\n", 3, nullptr},
+      {"a quad beside a polyline", kQuad + "o wire\nl 1 2 3\no panel\nf 1 2 3 4\n", 2,
+       "dropped: \"wire\""},
+  };
+  ytest::TempDir work;
+  for (const Case& c : cases) {
+    const std::string source = work.File("in.obj"), output = work.File("out.ymd");
+    ytest::WriteFileBytes(source, ytest::Bytes(c.obj.begin(), c.obj.end()));
+    const ToolRun run = RunYmdconv({source, output, "--no-textures"});
+    ASSERT_EQ(run.exitCode, 0) << c.what << ": " << run.err;
+    EXPECT_EQ(ProcessedModel(output).TriangleCount(), c.triangles) << c.what;
+    if (c.warning)
+      EXPECT_NE(run.err.find(c.warning), std::string::npos) << c.what << ": " << run.err;
+    else
+      EXPECT_EQ(run.err, "") << c.what;
+  }
+}
+
 TEST(YmdconvCommandLineTest, RefusesMalformedOptionsWithTheUsageHint) {
   const std::vector<std::string> cases[] = {
       {"in.dae"},
