@@ -32,6 +32,10 @@ const char kUsage[] =
     "  --up y|z           the source's up axis; y is turned to the viewer's z-up\n"
     "                     (default y)\n"
     "  --name NAME        model name (default: the input's base name)\n"
+    "  --time-limit S     stop an import that runs longer than S seconds\n"
+    "                     (default 120)\n"
+    "  --memory-limit MB  stop an import that needs more than MB megabytes\n"
+    "                     (default 4096)\n"
     "  --help, --version\n";
 
 namespace {
@@ -46,6 +50,8 @@ enum OptionId {
   kScale,
   kUp,
   kName,
+  kTimeLimit,
+  kMemoryLimit,
   kHelp,
   kVersion
 };
@@ -60,6 +66,8 @@ const option kOptions[] = {
     {"scale", required_argument, nullptr, kScale},
     {"up", required_argument, nullptr, kUp},
     {"name", required_argument, nullptr, kName},
+    {"time-limit", required_argument, nullptr, kTimeLimit},
+    {"memory-limit", required_argument, nullptr, kMemoryLimit},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -178,6 +186,12 @@ Request ParseArguments(int argc, char** argv, ConvertOptions& options) {
         break;
       case kName:
         options.name = value;
+        break;
+      case kTimeLimit:
+        options.importLimits.seconds = ParsePositive("time-limit", value);
+        break;
+      case kMemoryLimit:
+        options.importLimits.megabytes = size_t(std::ceil(ParsePositive("memory-limit", value)));
         break;
       case kHelp:
         return Request::kHelp;

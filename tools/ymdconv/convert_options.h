@@ -1,6 +1,7 @@
 // The command line of ymdconv, parsed into one description of a conversion.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,12 @@ struct TextureAssignment {
 
 enum class UpAxis { kY, kZ };
 
+// What the import of the source may take before it is stopped.
+struct ImportLimits {
+  double seconds = 120;     // wall-clock time
+  size_t megabytes = 4096;  // address space added by the importer
+};
+
 struct ConvertOptions {
   std::string input;
   std::string output;  // the .ymd; textures go beside it
@@ -35,6 +42,8 @@ struct ConvertOptions {
   float scale = 1;
   UpAxis up = UpAxis::kY;
   bool writeTextures = true;
+  ImportLimits importLimits;
+  bool progress = false;  // a progress line for a long import (on a terminal)
 };
 
 // What the command line asked for besides a conversion.

@@ -36,14 +36,6 @@ bool IsFinite(const aiMatrix4x4& m) {
   return true;
 }
 
-std::string FirstLine(const char* text) {
-  std::string line = text ? text : "";
-  const size_t end = line.find_first_of("\r\n");
-  if (end != std::string::npos) line.resize(end);
-  while (!line.empty() && line.back() == ' ') line.pop_back();
-  return line.empty() ? "unknown failure" : line;
-}
-
 // After triangulation a mesh made of polygons keeps the n-gon marker (and,
 // from some importers, the polygon flag) beside the triangle flag; its faces
 // are triangles all the same, which the face check below confirms. Only
@@ -57,14 +49,16 @@ bool IsTriangleMesh(const aiMesh& mesh) {
 
 }  // namespace
 
-SourceScene::SourceScene(const std::string& path, ConversionNotes& notes)
-    : path_(path), importer_(std::make_unique<Assimp::Importer>()) {
+SourceScene::SourceScene(const ConvertOptions& options, ConversionNotes& notes)
+    : path_(options.input), importer_(std::make_unique<Assimp::Importer>()) {
   struct stat info;
-  if (stat(path.c_str(), &info) != 0) ToolFail("%s: %s", path.c_str(), strerror(errno));
-  if (!S_ISREG(info.st_mode)) ToolFail("%s: not a regular file", path.c_str());
+  if (stat(path_.c_str(), &info) != 0) ToolFail("%s: %s", path_.c_str(), strerror(errno));
+  if (!S_ISREG(info.st_mode)) ToolFail("%s: not a regular file", path_.c_str());
 
-  scene_ = importer_->ReadFile(path, kImportSteps);
-  if (!scene_) Refuse("cannot import: %s", FirstLine(importer_->GetErrorString()).c_str());
+  const IsolatedScene imported =
+      ImportIsolated(*importer_, path_, kImportSteps, options.importLimits, options.progress);
+  scene_ = imported.scene;
+  axes_ = imported.axes;
   if ((scene_->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene_->mRootNode)
     Refuse("holds no complete model");
   CheckNodes();

@@ -1,0 +1,38 @@
+// Runs Assimp's import of an untrusted file in a child process, under a time
+// and a memory limit, and hands the imported scene back to this process
+// through Assimp's own binary dump. A crash, a hang or a runaway allocation
+// inside an importer ends the child, never the tool.
+#pragma once
+
+#include <assimp/Importer.hpp>
+#include <string>
+
+#include "convert_options.h"
+
+namespace ymdconv {
+
+// What the source file says about its axes (Assimp's "UpAxis", "FrontAxis"
+// metadata: 0 = x, 1 = y, 2 = z; sign +1 or -1). axis < 0: not given.
+struct DeclaredAxis {
+  int axis = -1;
+  int sign = 1;
+};
+struct SourceAxes {
+  DeclaredAxis up;
+  DeclaredAxis front;
+};
+
+struct IsolatedScene {
+  const aiScene* scene = nullptr;  // owned by the importer passed in
+  SourceAxes axes;
+};
+
+// Imports `path` with the post-processing `steps` in a child process and
+// reads the result into `importer`. Throws ToolError naming `path` when the
+// importer reports an error ("cannot import: ..."), dies of a signal, runs
+// past limits.seconds or needs more memory than limits.megabytes. With
+// `progress`, a line on standard error counts the seconds of a long import.
+IsolatedScene ImportIsolated(Assimp::Importer& importer, const std::string& path, unsigned steps,
+                             const ImportLimits& limits, bool progress);
+
+}  // namespace ymdconv
