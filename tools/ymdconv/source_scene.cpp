@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "declared_motion.h"
 #include "tool_error.h"
 
 namespace ymdconv {
@@ -64,6 +65,9 @@ SourceScene::SourceScene(const ConvertOptions& options, ConversionNotes& notes)
   CheckNodes();
   CheckMeshes(notes);
   CheckAnimations(notes);
+  unsigned bones = 0;
+  for (unsigned m = 0; m < scene_->mNumMeshes; ++m) bones += scene_->mMeshes[m]->mNumBones;
+  NoteLostMotion(ReadDeclaredMotion(path_), bones, scene_->mNumAnimations, notes);
 }
 
 void SourceScene::Refuse(const char* format, ...) const {
