@@ -16,6 +16,29 @@
 
 namespace ymdconv_test {
 
+const char kMd5Mesh[] = R"(MD5Version 10
+commandline ""
+numJoints 2
+numMeshes 1
+joints {
+	"root"	-1 ( 0 0 0 ) ( 0 0 0 )
+	"child"	0 ( 0 0 1 ) ( 0 0 0 )
+}
+mesh {
+	shader ""
+	numverts 3
+	vert 0 ( 0 0 ) 0 1
+	vert 1 ( 1 0 ) 1 1
+	vert 2 ( 0 1 ) 2 1
+	numtris 1
+	tri 0 0 1 2
+	numweights 3
+	weight 0 0 1.0 ( 0 0 0 )
+	weight 1 1 1.0 ( 1 0 0 )
+	weight 2 0 1.0 ( 0 1 0 )
+}
+)";
+
 ToolRun RunYmdconv(const std::vector<std::string>& args) {
   std::vector<std::string> argv{YMDCONV_PATH};
   argv.insert(argv.end(), args.begin(), args.end());

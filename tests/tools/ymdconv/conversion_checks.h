@@ -22,6 +22,9 @@ struct ToolRun {
   std::string out, err;
 };
 
+// A small MD5 mesh: two joints, one triangle weighted to them.
+extern const char kMd5Mesh[];
+
 // Runs the built ymdconv with `args` and waits for it.
 ToolRun RunYmdconv(const std::vector<std::string>& args);
 

@@ -13,29 +13,6 @@
 namespace ymdconv_test {
 namespace {
 
-const char kMd5Mesh[] = R"(MD5Version 10
-commandline ""
-numJoints 2
-numMeshes 1
-joints {
-	"root"	-1 ( 0 0 0 ) ( 0 0 0 )
-	"child"	0 ( 0 0 1 ) ( 0 0 0 )
-}
-mesh {
-	shader ""
-	numverts 3
-	vert 0 ( 0 0 ) 0 1
-	vert 1 ( 1 0 ) 1 1
-	vert 2 ( 0 1 ) 2 1
-	numtris 1
-	tri 0 0 1 2
-	numweights 3
-	weight 0 0 1.0 ( 0 0 0 )
-	weight 1 1 1.0 ( 1 0 0 )
-	weight 2 0 1.0 ( 0 1 0 )
-}
-)";
-
 const char kAse[] = R"(*3DSMAX_ASCIIEXPORT	200
 *SCENE {
 	*SCENE_FIRSTFRAME 0
@@ -133,11 +110,7 @@ TEST(IsolatedImportTest, AnImporterFailureIsOneLineAndNothingWritten) {
        Replaced(kAse, "*MESH_TFACE 0 0 1 2", "*MESH_TFACE 3 0 1 2"),
        {},
        kSignal11},
-      {"ase face naming a missing vertex",
-       "ase",
-       Replaced(kAse, "C: 2 AB", "C: 9 AB"),
-       {},
-       ""},
+      {"ase face naming a missing vertex", "ase", Replaced(kAse, "C: 2 AB", "C: 9 AB"), {}, ""},
       {"import over the time limit",
        "obj",
        GridObj(),
