@@ -29,8 +29,12 @@ const char kUsage[] =
     "  --textures DIR     look for the materials' images under DIR too\n"
     "  --no-textures      write no .ytx files; missing images are no error\n"
     "  --scale S          multiply every length by S (default 1)\n"
-    "  --up y|z           the source's up axis; y is turned to the viewer's z-up\n"
-    "                     (default y)\n"
+    "  --up [+-]x|y|z     the source's up direction, turned to the viewer's +z\n"
+    "                     (default: the file's, else y)\n"
+    "  --forward [+-]x|y|z\n"
+    "                     the way the source's characters face, turned to the\n"
+    "                     viewer's +x, towards its camera (default: the file's,\n"
+    "                     else +z for a y-up source, +x for a z-up one)\n"
     "  --name NAME        model name (default: the input's base name)\n"
     "  --time-limit S     stop an import that runs longer than S seconds\n"
     "                     (default 120)\n"
@@ -49,6 +53,7 @@ enum OptionId {
   kNoTextures,
   kScale,
   kUp,
+  kForward,
   kName,
   kTimeLimit,
   kMemoryLimit,
@@ -65,6 +70,7 @@ const option kOptions[] = {
     {"no-textures", no_argument, nullptr, kNoTextures},
     {"scale", required_argument, nullptr, kScale},
     {"up", required_argument, nullptr, kUp},
+    {"forward", required_argument, nullptr, kForward},
     {"name", required_argument, nullptr, kName},
     {"time-limit", required_argument, nullptr, kTimeLimit},
     {"memory-limit", required_argument, nullptr, kMemoryLimit},
@@ -85,6 +91,15 @@ float ParsePositive(const char* option, const std::string& text) {
   if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(value) || value <= 0)
     BadValue(option, text, "a positive number");
   return value;
+}
+
+// x, y, z with an optional sign: +x, -y, z, ...
+SignedAxis ParseAxis(const char* option, const std::string& text) {
+  const size_t signs = text.size() == 2 && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  const std::string name = text.substr(signs);
+  if (name.size() != 1 || name[0] < 'x' || name[0] > 'z')
+    BadValue(option, text, "x, y or z, with an optional + or -");
+  return {name[0] - 'x', signs && text[0] == '-' ? -1 : 1};
 }
 
 bool ParseFrame(const std::string& text, int& frame) {
@@ -181,8 +196,10 @@ Request ParseArguments(int argc, char** argv, ConvertOptions& options) {
         options.scale = ParsePositive("scale", value);
         break;
       case kUp:
-        if (value != "y" && value != "z") BadValue("up", value, "y or z");
-        options.up = value == "y" ? UpAxis::kY : UpAxis::kZ;
+        options.up = ParseAxis("up", value);
+        break;
+      case kForward:
+        options.forward = ParseAxis("forward", value);
         break;
       case kName:
         options.name = value;

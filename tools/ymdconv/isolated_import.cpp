@@ -55,8 +55,8 @@ bool WriteAll(int fd, const void* data, size_t size) {
   return true;
 }
 
-DeclaredAxis ReadAxis(const aiMetadata* metadata, const char* axisKey, const char* signKey) {
-  DeclaredAxis declared;
+SignedAxis ReadAxis(const aiMetadata* metadata, const char* axisKey, const char* signKey) {
+  SignedAxis declared;
   int32_t axis = -1, sign = 1;
   if (!metadata || !metadata->Get(axisKey, axis) || axis < 0 || axis > 2) return declared;
   metadata->Get(signKey, sign);

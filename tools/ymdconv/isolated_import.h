@@ -11,15 +11,11 @@
 
 namespace ymdconv {
 
-// What the source file says about its axes (Assimp's "UpAxis", "FrontAxis"
-// metadata: 0 = x, 1 = y, 2 = z; sign +1 or -1). axis < 0: not given.
-struct DeclaredAxis {
-  int axis = -1;
-  int sign = 1;
-};
+// The axes the source file declares (Assimp's "UpAxis" and "FrontAxis"
+// metadata, written by FBX), where it does.
 struct SourceAxes {
-  DeclaredAxis up;
-  DeclaredAxis front;
+  SignedAxis up;
+  SignedAxis front;
 };
 
 struct IsolatedScene {

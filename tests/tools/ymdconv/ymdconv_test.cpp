@@ -306,7 +306,8 @@ TEST(YmdconvCommandLineTest, RefusesMalformedOptionsWithTheUsageHint) {
       {"--frobnicate", "in.dae", "out.ymd"},
       {"--sequence", "walk:9-3", "in.dae", "out.ymd"},
       {"--sequence", "walk", "in.dae", "out.ymd"},
-      {"--up", "x", "in.dae", "out.ymd"},
+      {"--up", "w", "in.dae", "out.ymd"},
+      {"--forward", "+q", "in.dae", "out.ymd"},
       {"--scale", "0", "in.dae", "out.ymd"},
       {"in.dae", "out.ymd", "--fps"},
   };
