@@ -60,7 +60,8 @@ void BM_IsolatedImport(benchmark::State& state) {
   for (auto _ : state) {
     Assimp::Importer importer;
     try {
-      benchmark::DoNotOptimize(ymdconv::ImportIsolated(importer, kModel, kImportSteps, {}, false));
+      benchmark::DoNotOptimize(
+          ymdconv::ImportIsolated(importer, kModel, {kImportSteps}, {}, false));
     } catch (const std::exception& error) {
       state.SkipWithError(error.what());
       break;

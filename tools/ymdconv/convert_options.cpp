@@ -36,6 +36,8 @@ const char kUsage[] =
     "                     viewer's +x, towards its camera (default: the file's,\n"
     "                     else +z for a y-up source, +x for a z-up one)\n"
     "  --name NAME        model name (default: the input's base name)\n"
+    "  --fix-normals      turn meshes whose normals point inward outward, and\n"
+    "                     make every normal anew (smooth)\n"
     "  --time-limit S     stop an import that runs longer than S seconds\n"
     "                     (default 120)\n"
     "  --memory-limit MB  stop an import that needs more than MB megabytes\n"
@@ -55,6 +57,7 @@ enum OptionId {
   kUp,
   kForward,
   kName,
+  kFixNormals,
   kTimeLimit,
   kMemoryLimit,
   kHelp,
@@ -72,6 +75,7 @@ const option kOptions[] = {
     {"up", required_argument, nullptr, kUp},
     {"forward", required_argument, nullptr, kForward},
     {"name", required_argument, nullptr, kName},
+    {"fix-normals", no_argument, nullptr, kFixNormals},
     {"time-limit", required_argument, nullptr, kTimeLimit},
     {"memory-limit", required_argument, nullptr, kMemoryLimit},
     {"help", no_argument, nullptr, kHelp},
@@ -203,6 +207,9 @@ Request ParseArguments(int argc, char** argv, ConvertOptions& options) {
         break;
       case kName:
         options.name = value;
+        break;
+      case kFixNormals:
+        options.fixNormals = true;
         break;
       case kTimeLimit:
         options.importLimits.seconds = ParsePositive("time-limit", value);

@@ -51,6 +51,7 @@ struct ConvertOptions {
   SignedAxis up;
   SignedAxis forward;
   bool writeTextures = true;
+  bool fixNormals = false;  // turn in-facing meshes out, then make smooth normals anew
   ImportLimits importLimits;
   bool progress = false;  // a progress line for a long import (on a terminal)
 };

@@ -95,13 +95,16 @@ void LimitChild(const ImportLimits& limits) {
 }
 
 // The child: import, then write the outcome and the scene's binary dump.
-int RunChild(int fd, const std::string& path, unsigned steps, const ImportLimits& limits) {
+int RunChild(int fd, const std::string& path, const std::vector<unsigned>& passes,
+             const ImportLimits& limits) {
   LimitChild(limits);
   ChildHeader header{kImportError, -1, 1, -1, 1};
   std::string message;
   try {
     Assimp::Importer importer;
-    const aiScene* scene = importer.ReadFile(path, steps);
+    const aiScene* scene = importer.ReadFile(path, passes.at(0));
+    for (size_t p = 1; p < passes.size() && scene; ++p)
+      scene = importer.ApplyPostProcessing(passes[p]);
     if (!scene) {
       message = importer.GetErrorString();
       if (message.find("bad_alloc") != std::string::npos) header.outcome = kOutOfMemory;
@@ -188,8 +191,9 @@ bool ReadFromChild(int fd, pid_t child, const std::string& path, const ImportLim
 
 }  // namespace
 
-IsolatedScene ImportIsolated(Assimp::Importer& importer, const std::string& path, unsigned steps,
-                             const ImportLimits& limits, bool progress) {
+IsolatedScene ImportIsolated(Assimp::Importer& importer, const std::string& path,
+                             const std::vector<unsigned>& passes, const ImportLimits& limits,
+                             bool progress) {
   int fds[2];
   if (pipe(fds) != 0) ToolFail("%s: cannot start the importer: %s", path.c_str(), strerror(errno));
   fflush(nullptr);
@@ -201,7 +205,7 @@ IsolatedScene ImportIsolated(Assimp::Importer& importer, const std::string& path
   }
   if (child == 0) {
     close(fds[0]);
-    _exit(RunChild(fds[1], path, steps, limits));
+    _exit(RunChild(fds[1], path, passes, limits));
   }
   close(fds[1]);
   std::vector<uint8_t> received;

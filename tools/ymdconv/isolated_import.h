@@ -6,6 +6,7 @@
 
 #include <assimp/Importer.hpp>
 #include <string>
+#include <vector>
 
 #include "convert_options.h"
 
@@ -23,12 +24,14 @@ struct IsolatedScene {
   SourceAxes axes;
 };
 
-// Imports `path` with the post-processing `steps` in a child process and
-// reads the result into `importer`. Throws ToolError naming `path` when the
-// importer reports an error ("cannot import: ..."), dies of a signal, runs
-// past limits.seconds or needs more memory than limits.megabytes. With
-// `progress`, a line on standard error counts the seconds of a long import.
-IsolatedScene ImportIsolated(Assimp::Importer& importer, const std::string& path, unsigned steps,
-                             const ImportLimits& limits, bool progress);
+// Imports `path` in a child process, with the post-processing steps of
+// passes[0], then each further pass of steps on the result, and reads the
+// result into `importer`. Throws ToolError naming `path`
+// when the importer reports an error ("cannot import: ..."), dies of a signal, runs past
+// limits.seconds or needs more memory than limits.megabytes. With `progress`, a line on standard
+// error counts the seconds of a long import.
+IsolatedScene ImportIsolated(Assimp::Importer& importer, const std::string& path,
+                             const std::vector<unsigned>& passes, const ImportLimits& limits,
+                             bool progress);
 
 }  // namespace ymdconv

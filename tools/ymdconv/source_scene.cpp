@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "declared_motion.h"
+#include "inward_normals.h"
 #include "tool_error.h"
 
 namespace ymdconv {
@@ -48,6 +49,11 @@ bool IsTriangleMesh(const aiMesh& mesh) {
   return (types & kSurface) != 0 && (types & ~kSurface) == 0;
 }
 
+std::string MeshLabel(const aiMesh& mesh, unsigned index) {
+  return mesh.mName.length ? "\"" + std::string(mesh.mName.C_Str()) + "\""
+                           : "mesh " + std::to_string(index);
+}
+
 }  // namespace
 
 SourceScene::SourceScene(const ConvertOptions& options, ConversionNotes& notes)
@@ -56,8 +62,21 @@ SourceScene::SourceScene(const ConvertOptions& options, ConversionNotes& notes)
   if (stat(path_.c_str(), &info) != 0) ToolFail("%s: %s", path_.c_str(), strerror(errno));
   if (!S_ISREG(info.st_mode)) ToolFail("%s: not a regular file", path_.c_str());
 
+  // The fix turns closed meshes that are inside out (Assimp's in-facing
+  // fix), then makes every normal again from its faces.
+  // NOTE: the vertices are left apart: once smooth normals have made two
+  // vertices of different bones alike, Assimp's joining merges them and
+  // keeps both weights.
+  const std::vector<unsigned> passes =
+      options.fixNormals
+          ? std::vector<unsigned>{kImportSteps & ~unsigned(aiProcess_CalcTangentSpace |
+                                                           aiProcess_JoinIdenticalVertices),
+                                  aiProcess_FixInfacingNormals,
+                                  aiProcess_ForceGenNormals | aiProcess_GenSmoothNormals |
+                                      aiProcess_CalcTangentSpace}
+          : std::vector<unsigned>{kImportSteps};
   const IsolatedScene imported =
-      ImportIsolated(*importer_, path_, kImportSteps, options.importLimits, options.progress);
+      ImportIsolated(*importer_, path_, passes, options.importLimits, options.progress);
   scene_ = imported.scene;
   axes_ = imported.axes;
   if ((scene_->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene_->mRootNode)
@@ -110,16 +129,14 @@ const aiNode* SourceScene::FindNode(const aiString& name) const {
 }
 
 void SourceScene::CheckMeshes(ConversionNotes& notes) {
-  std::string dropped;
+  std::string dropped, inward;
   unsigned droppedCount = 0;
   for (unsigned m = 0; m < scene_->mNumMeshes; ++m) {
     const aiMesh* mesh = scene_->mMeshes[m];
     if (!mesh) Refuse("mesh %u is missing", m);
     if (!IsTriangleMesh(*mesh)) {
       ++droppedCount;
-      dropped += (dropped.empty() ? "" : ", ") +
-                 (mesh->mName.length ? "\"" + std::string(mesh->mName.C_Str()) + "\""
-                                     : "mesh " + std::to_string(m));
+      dropped += (dropped.empty() ? "" : ", ") + MeshLabel(*mesh, m);
       continue;
     }
     if (!mesh->mVertices || mesh->mNumVertices == 0 || mesh->mNumFaces == 0)
@@ -154,8 +171,12 @@ void SourceScene::CheckMeshes(ConversionNotes& notes) {
           Refuse("mesh %u bone \"%s\" has a bad weight", m, bone->mName.C_Str());
       }
     }
+    if (MostlyInward(*mesh)) inward += (inward.empty() ? "" : ", ") + MeshLabel(*mesh, m);
     triangleMeshes_.push_back(m);
   }
+  if (!inward.empty())
+    notes.Add("most normals of " + inward +
+              " point inward (the mesh may show dark); --fix-normals turns them out");
   if (triangleMeshes_.empty()) Refuse("holds no triangle mesh");
   if (droppedCount)
     notes.Add(std::to_string(droppedCount) + " mesh(es) of points or lines dropped: " + dropped);
