@@ -3,14 +3,17 @@
 #include <assimp/postprocess.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "declared_motion.h"
 #include "inward_normals.h"
 #include "tool_error.h"
+#include "ymd_format.h"
 
 namespace ymdconv {
 
@@ -54,6 +57,37 @@ std::string MeshLabel(const aiMesh& mesh, unsigned index) {
                            : "mesh " + std::to_string(index);
 }
 
+// An OBJ with this many vertex lines cannot fit a .ymd even if every
+// position came eight times over; it is refused before its long import.
+constexpr long kObjVertexLimit = 8L * YMD_MAX_STREAM_ENTRIES;
+
+bool EndsWithObj(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string extension = path.substr(path.size() - 4);
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".obj";
+}
+
+// Vertex position lines ("v ...") of an OBJ file, counted up to `limit` + 1.
+long CountObjVertices(const std::string& path, long limit) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return 0;
+  long count = 0;
+  long column = 0;  // of the character within its line
+  int first = 0;    // the line's first character
+  for (int c; count <= limit && (c = getc_unlocked(file)) != EOF; ++column) {
+    if (c == '\n') {
+      column = -1;
+    } else if (column == 0) {
+      first = c;
+    } else if (column == 1 && first == 'v' && (c == ' ' || c == '\t')) {
+      ++count;
+    }
+  }
+  std::fclose(file);
+  return count;
+}
+
 }  // namespace
 
 SourceScene::SourceScene(const ConvertOptions& options, ConversionNotes& notes)
@@ -61,6 +95,10 @@ SourceScene::SourceScene(const ConvertOptions& options, ConversionNotes& notes)
   struct stat info;
   if (stat(path_.c_str(), &info) != 0) ToolFail("%s: %s", path_.c_str(), strerror(errno));
   if (!S_ISREG(info.st_mode)) ToolFail("%s: not a regular file", path_.c_str());
+
+  if (EndsWithObj(path_) && CountObjVertices(path_, kObjVertexLimit) > kObjVertexLimit)
+    Refuse("has more than %ld vertices; a .ymd holds at most %d positions", kObjVertexLimit,
+           YMD_MAX_STREAM_ENTRIES);
 
   // The fix turns closed meshes that are inside out (Assimp's in-facing
   // fix), then makes every normal again from its faces.

@@ -1,6 +1,6 @@
-// ymdconv on damaged sources: whatever the importer does with them (a crash,
-// a hang, a runaway allocation), the tool ends with one line, exit status 1
-// and nothing written, or converts what it was given.
+// ymdconv on damaged or huge sources: whatever the importer does with them
+// (a crash, a hang, a runaway allocation), the tool ends with one line, exit
+// status 1 and nothing written, or converts what it was given.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -56,10 +56,10 @@ const char kAse[] = R"(*3DSMAX_ASCIIEXPORT	200
 }
 )";
 
-// A flat grid of 300 x 300 quads: big enough that its import takes far
-// longer than 0.1 s and adds far more than 16 MB.
-std::string GridObj() {
-  constexpr int n = 300;
+// A flat grid of n x n quads. At n = 250 its import takes far longer than
+// 0.1 s and adds far more than 16 MB; at n = 300 its 90601 vertices are
+// more than a .ymd could hold eight times over.
+std::string GridObj(int n) {
   std::string obj;
   for (int y = 0; y <= n; ++y)
     for (int x = 0; x <= n; ++x) obj += "v " + std::to_string(x) + " " + std::to_string(y) + " 0\n";
@@ -113,12 +113,13 @@ TEST(IsolatedImportTest, AnImporterFailureIsOneLineAndNothingWritten) {
       {"ase face naming a missing vertex", "ase", Replaced(kAse, "C: 2 AB", "C: 9 AB"), {}, ""},
       {"import over the time limit",
        "obj",
-       GridObj(),
+       GridObj(250),
        {"--time-limit", "0.1"},
        "the importer took longer than 0.1 s reading this file"},
+      {"OBJ too big to import", "obj", GridObj(300), {}, "has more than 65536 vertices"},
       {"import over the memory limit",
        "obj",
-       GridObj(),
+       GridObj(250),
        {"--memory-limit", "16"},
        "the importer needed more than 16 MB reading this file"},
   };
