@@ -86,6 +86,10 @@ TEST(IsolatedImportTest, AnImporterFailureIsOneLineAndNothingWritten) {
     std::string source;
     std::vector<std::string> options;
     std::string message;  // empty: converts
+    // Reads past the end of the importer's own arrays: whether that faults
+    // depends on the heap's layout (a sanitized build's differs), so either
+    // outcome is right as long as it is one of the two.
+    bool mayConvert = false;
   };
   const Case cases[] = {
       {"intact md5mesh", "md5mesh", kMd5Mesh, {}, ""},
@@ -93,7 +97,8 @@ TEST(IsolatedImportTest, AnImporterFailureIsOneLineAndNothingWritten) {
        "md5mesh",
        Replaced(kMd5Mesh, "vert 1 ( 1 0 ) 1 1", "vert 1 ( 1 0 ) 1 900"),
        {},
-       kSignal11},
+       kSignal11,
+       true},
       {"md5mesh with more triangles counted than given",
        "md5mesh",
        Replaced(kMd5Mesh, "numtris 1", "numtris 5"),
@@ -133,7 +138,7 @@ TEST(IsolatedImportTest, AnImporterFailureIsOneLineAndNothingWritten) {
     std::vector<std::string> args{source, work.File("out.ymd"), "--no-textures"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const ToolRun run = RunYmdconv(args);
-    if (c.message.empty()) {
+    if (c.message.empty() || (c.mayConvert && run.exitCode == 0)) {
       EXPECT_EQ(run.exitCode, 0) << c.what << ": " << run.err;
       continue;
     }
