@@ -1,8 +1,8 @@
 // Converting Minetest's player (character.b3d, 6 bones, 221 frames cut into
 // six sequences) in process, next to the bare Assimp import the conversion
-// starts with, and loading the result: YMD_Process on a copy of the file
-// image plus YMD_LoadMeshes for the first frame. Run the ymdconv tests once
-// first: they fetch the model into the build tree.
+// starts with and that import run in a child process as the tool runs it, and loading the result:
+// YMD_Process on a copy of the file image plus YMD_LoadMeshes for the first frame. Run the ymdconv
+// tests once first: they fetch the model into the build tree.
 //   build/bin/ymdconv_bench [benchmark options]
 #include <assimp/postprocess.h>
 #include <benchmark/benchmark.h>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "convert.h"
+#include "isolated_import.h"
 #include "ymdlib.h"
 #include "ytxlib.h"
 
@@ -37,20 +38,37 @@ ymdconv::ConvertOptions PlayerOptions(const std::string& output) {
   return options;
 }
 
+constexpr unsigned kImportSteps = aiProcess_Triangulate | aiProcess_SortByPType |
+                                  aiProcess_GenSmoothNormals | aiProcess_CalcTangentSpace |
+                                  aiProcess_JoinIdenticalVertices | aiProcess_FlipUVs;
+
 std::string ScratchPath() { return "/tmp/ymdconv_bench_" + std::to_string(getpid()) + ".ymd"; }
 
 void BM_AssimpImportAlone(benchmark::State& state) {
   for (auto _ : state) {
     Assimp::Importer importer;
-    const aiScene* scene =
-        importer.ReadFile(kModel, aiProcess_Triangulate | aiProcess_SortByPType |
-                                      aiProcess_GenSmoothNormals | aiProcess_CalcTangentSpace |
-                                      aiProcess_JoinIdenticalVertices | aiProcess_FlipUVs);
+    const aiScene* scene = importer.ReadFile(kModel, kImportSteps);
     if (!scene) state.SkipWithError("the model is missing: run the ymdconv tests first");
     benchmark::DoNotOptimize(scene);
   }
 }
-BENCHMARK(BM_AssimpImportAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AssimpImportAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same import in a child process, handed back through Assimp's binary
+// dump: the price of surviving a crashing importer.
+void BM_IsolatedImport(benchmark::State& state) {
+  for (auto _ : state) {
+    Assimp::Importer importer;
+    try {
+      benchmark::DoNotOptimize(
+          ymdconv::ImportIsolated(importer, kModel, {kImportSteps}, {}, false));
+    } catch (const std::exception& error) {
+      state.SkipWithError(error.what());
+      break;
+    }
+  }
+}
+BENCHMARK(BM_IsolatedImport)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ConvertPlayer(benchmark::State& state) {
   const std::string output = ScratchPath();
@@ -65,7 +83,7 @@ void BM_ConvertPlayer(benchmark::State& state) {
   }
   std::remove(output.c_str());
 }
-BENCHMARK(BM_ConvertPlayer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertPlayer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ProcessAndFirstFrame(benchmark::State& state) {
   const std::string output = ScratchPath();

@@ -1,6 +1,5 @@
 #include "convert.h"
 
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -56,7 +55,7 @@ void WriteTexture(const TextureFile& file, const std::string& temporary) {
 
 ConversionSummary Convert(const ConvertOptions& options) {
   ConversionNotes notes;
-  const SourceScene source(options.input, notes);
+  const SourceScene source(options, notes);
   const Skeleton skeleton(source, options, notes);
   const std::vector<SequencePlan> plans = PlanSequences(source, options, notes);
   EncodedAnimation animation = EncodeAnimation(source, skeleton, plans, notes);

@@ -29,9 +29,19 @@ const char kUsage[] =
     "  --textures DIR     look for the materials' images under DIR too\n"
     "  --no-textures      write no .ytx files; missing images are no error\n"
     "  --scale S          multiply every length by S (default 1)\n"
-    "  --up y|z           the source's up axis; y is turned to the viewer's z-up\n"
-    "                     (default y)\n"
+    "  --up [+-]x|y|z     the source's up direction, turned to the viewer's +z\n"
+    "                     (default: the file's, else y)\n"
+    "  --forward [+-]x|y|z\n"
+    "                     the way the source's characters face, turned to the\n"
+    "                     viewer's +x, towards its camera (default: the file's,\n"
+    "                     else +z for a y-up source, +x for a z-up one)\n"
     "  --name NAME        model name (default: the input's base name)\n"
+    "  --fix-normals      turn meshes whose normals point inward outward, and\n"
+    "                     make every normal anew (smooth)\n"
+    "  --time-limit S     stop an import that runs longer than S seconds\n"
+    "                     (default 120)\n"
+    "  --memory-limit MB  stop an import that needs more than MB megabytes\n"
+    "                     (default 4096)\n"
     "  --help, --version\n";
 
 namespace {
@@ -45,7 +55,11 @@ enum OptionId {
   kNoTextures,
   kScale,
   kUp,
+  kForward,
   kName,
+  kFixNormals,
+  kTimeLimit,
+  kMemoryLimit,
   kHelp,
   kVersion
 };
@@ -59,7 +73,11 @@ const option kOptions[] = {
     {"no-textures", no_argument, nullptr, kNoTextures},
     {"scale", required_argument, nullptr, kScale},
     {"up", required_argument, nullptr, kUp},
+    {"forward", required_argument, nullptr, kForward},
     {"name", required_argument, nullptr, kName},
+    {"fix-normals", no_argument, nullptr, kFixNormals},
+    {"time-limit", required_argument, nullptr, kTimeLimit},
+    {"memory-limit", required_argument, nullptr, kMemoryLimit},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -77,6 +95,15 @@ float ParsePositive(const char* option, const std::string& text) {
   if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(value) || value <= 0)
     BadValue(option, text, "a positive number");
   return value;
+}
+
+// x, y, z with an optional sign: +x, -y, z, ...
+SignedAxis ParseAxis(const char* option, const std::string& text) {
+  const size_t signs = text.size() == 2 && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  const std::string name = text.substr(signs);
+  if (name.size() != 1 || name[0] < 'x' || name[0] > 'z')
+    BadValue(option, text, "x, y or z, with an optional + or -");
+  return {name[0] - 'x', signs && text[0] == '-' ? -1 : 1};
 }
 
 bool ParseFrame(const std::string& text, int& frame) {
@@ -173,11 +200,22 @@ Request ParseArguments(int argc, char** argv, ConvertOptions& options) {
         options.scale = ParsePositive("scale", value);
         break;
       case kUp:
-        if (value != "y" && value != "z") BadValue("up", value, "y or z");
-        options.up = value == "y" ? UpAxis::kY : UpAxis::kZ;
+        options.up = ParseAxis("up", value);
+        break;
+      case kForward:
+        options.forward = ParseAxis("forward", value);
         break;
       case kName:
         options.name = value;
+        break;
+      case kFixNormals:
+        options.fixNormals = true;
+        break;
+      case kTimeLimit:
+        options.importLimits.seconds = ParsePositive("time-limit", value);
+        break;
+      case kMemoryLimit:
+        options.importLimits.megabytes = size_t(std::ceil(ParsePositive("memory-limit", value)));
         break;
       case kHelp:
         return Request::kHelp;

@@ -1,6 +1,7 @@
 // The command line of ymdconv, parsed into one description of a conversion.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,18 @@ struct TextureAssignment {
   std::string image;
 };
 
-enum class UpAxis { kY, kZ };
+// One of the six axis directions: axis 0, 1, 2 for x, y, z; sign +1 or -1.
+// axis < 0: not given.
+struct SignedAxis {
+  int axis = -1;
+  int sign = 1;
+};
+
+// What the import of the source may take before it is stopped.
+struct ImportLimits {
+  double seconds = 120;     // wall-clock time
+  size_t megabytes = 4096;  // address space added by the importer
+};
 
 struct ConvertOptions {
   std::string input;
@@ -33,8 +45,15 @@ struct ConvertOptions {
   std::string textureDirectory;
   float fps = 0;  // 0: the file's own rate
   float scale = 1;
-  UpAxis up = UpAxis::kY;
+  // The source's up and forward directions; not given: what the file
+  // declares, else y up, and forward +z for a y-up source (glTF's
+  // convention), +x for a z-up one (the viewer's own).
+  SignedAxis up;
+  SignedAxis forward;
   bool writeTextures = true;
+  bool fixNormals = false;  // turn in-facing meshes out, then make smooth normals anew
+  ImportLimits importLimits;
+  bool progress = false;  // a progress line for a long import (on a terminal)
 };
 
 // What the command line asked for besides a conversion.

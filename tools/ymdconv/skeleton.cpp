@@ -1,6 +1,7 @@
 #include "skeleton.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <set>
 
@@ -16,10 +17,51 @@ bool IsUnit(const aiVector3D& scaling) {
          std::fabs(scaling.z - 1) < 1e-3f;
 }
 
-// Turns a y-up source so that its up axis becomes the viewer's z.
-aiQuaternion AxisTurn(UpAxis up) {
-  if (up == UpAxis::kZ) return aiQuaternion();
-  return aiQuaternion(aiVector3D(1, 0, 0), float(M_PI / 2));
+aiVector3D Direction(const SignedAxis& axis) {
+  aiVector3D direction(0, 0, 0);
+  direction[unsigned(axis.axis)] = float(axis.sign);
+  return direction;
+}
+
+const char* AxisName(const SignedAxis& axis) {
+  static const char* const kNames[2][3] = {{"-x", "-y", "-z"}, {"+x", "+y", "+z"}};
+  return kNames[axis.sign > 0][axis.axis];
+}
+
+// The way characters face in a format, where its files do not say: glTF's
+// face +z; Blitz3D's (Minetest's characters) face -z once Assimp has read
+// them; other y-up sources are taken as glTF's, z-up ones as the viewer's.
+SignedAxis ConventionalForward(const std::string& path, const SignedAxis& up) {
+  static const struct {
+    const char* extension;
+    SignedAxis forward;
+  } kConventions[] = {{".gltf", {2, 1}}, {".glb", {2, 1}}, {".b3d", {2, -1}}};
+  const size_t dot = path.rfind('.');
+  std::string extension = dot == std::string::npos ? "" : path.substr(dot);
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (up.axis == 1)
+    for (const auto& convention : kConventions)
+      if (extension == convention.extension) return convention.forward;
+  return up.axis == 2 ? SignedAxis{0, 1} : SignedAxis{2, 1};
+}
+
+// Turns the source so that its up direction becomes the viewer's +z and the
+// way its characters face becomes +x, where the viewer's camera looks from
+// (as the sample walker faces).
+aiQuaternion AxisTurn(const ConvertOptions& options, const SourceAxes& declared) {
+  SignedAxis up = options.up.axis >= 0 ? options.up : declared.up;
+  if (up.axis < 0) up = {1, 1};
+  SignedAxis forward = options.forward;
+  if (forward.axis < 0 && declared.front.axis >= 0 && declared.front.axis != up.axis)
+    forward = declared.front;
+  if (forward.axis < 0) forward = ConventionalForward(options.input, up);
+  if (forward.axis == up.axis)
+    ToolFail("%s: the forward direction %s lies along the up direction %s", options.input.c_str(),
+             AxisName(forward), AxisName(up));
+  const aiVector3D f = Direction(forward), u = Direction(up), side = u ^ f;
+  // Rows: the source directions that become x, y and z.
+  const aiMatrix3x3 turn(f.x, f.y, f.z, side.x, side.y, side.z, u.x, u.y, u.z);
+  return aiQuaternion(turn);
 }
 
 }  // namespace
@@ -43,7 +85,7 @@ aiMatrix4x4 GlobalTransform(const aiNode* node) {
 Skeleton::Skeleton(const SourceScene& source, const ConvertOptions& options, ConversionNotes& notes)
     : scene_(source.Scene()) {
   FindInstances(source);
-  MakeBones(ChooseBoneNodes(source), options, notes);
+  MakeBones(ChooseBoneNodes(source), AxisTurn(options, source.Axes()), options, notes);
   if (bones_.size() > size_t(YMD_MAX_BONES))
     ToolFail("%s: needs %zu bones; a .ymd holds at most %d", options.input.c_str(), bones_.size(),
              YMD_MAX_BONES);
@@ -120,8 +162,8 @@ std::vector<const aiNode*> Skeleton::ChooseBoneNodes(const SourceScene& source) 
   return ordered;
 }
 
-void Skeleton::MakeBones(const std::vector<const aiNode*>& nodes, const ConvertOptions& options,
-                         ConversionNotes& notes) {
+void Skeleton::MakeBones(const std::vector<const aiNode*>& nodes, const aiQuaternion& turn,
+                         const ConvertOptions& options, ConversionNotes& notes) {
   std::vector<std::string> scaled;
   for (const aiNode* node : nodes) {
     SkeletonBone bone;
@@ -132,7 +174,7 @@ void Skeleton::MakeBones(const std::vector<const aiNode*>& nodes, const ConvertO
       bone.parent = parent->second;
       bone.lengthScale = bones_[parent->second].lengthScale;
     } else {
-      aiMatrix4x4 prefix = aiMatrix4x4(AxisTurn(options.up).GetMatrix()) *
+      aiMatrix4x4 prefix = aiMatrix4x4(turn.GetMatrix()) *
                            (node->mParent ? GlobalTransform(node->mParent) : aiMatrix4x4());
       aiVector3D scaling;
       prefix.Decompose(scaling, bone.prefix.rotation, bone.prefix.position);

@@ -26,7 +26,7 @@ struct SkeletonBone {
   int parent = -1;
   const aiNode* node = nullptr;
   // Roots only: the static transform from the node's parent space into the
-  // viewer's axes (the --up turn and every ancestor that is not a bone),
+  // viewer's axes (the --up/--forward turn and every ancestor that is not a bone),
   // split into a rigid part and a uniform scale.
   RigidTransform prefix;
   // Multiplies every length in this bone's subtree: --scale times the
@@ -63,8 +63,9 @@ class Skeleton {
  private:
   void FindInstances(const SourceScene& source);
   std::vector<const aiNode*> ChooseBoneNodes(const SourceScene& source) const;
-  void MakeBones(const std::vector<const aiNode*>& nodes, const ConvertOptions& options,
-                 ConversionNotes& notes);
+  // `turn` takes the source's axes to the viewer's.
+  void MakeBones(const std::vector<const aiNode*>& nodes, const aiQuaternion& turn,
+                 const ConvertOptions& options, ConversionNotes& notes);
 
   const aiScene& scene_;
   std::vector<MeshInstance> instances_;

@@ -3,12 +3,17 @@
 #include <assimp/postprocess.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
+#include "declared_motion.h"
+#include "inward_normals.h"
 #include "tool_error.h"
+#include "ymd_format.h"
 
 namespace ymdconv {
 
@@ -36,29 +41,90 @@ bool IsFinite(const aiMatrix4x4& m) {
   return true;
 }
 
-std::string FirstLine(const char* text) {
-  std::string line = text ? text : "";
-  const size_t end = line.find_first_of("\r\n");
-  if (end != std::string::npos) line.resize(end);
-  while (!line.empty() && line.back() == ' ') line.pop_back();
-  return line.empty() ? "unknown failure" : line;
+// After triangulation a mesh made of polygons keeps the n-gon marker (and,
+// from some importers, the polygon flag) beside the triangle flag; its faces
+// are triangles all the same, which the face check below confirms. Only
+// meshes that hold points or lines are dropped (sorting by primitive type
+// has split them from the triangles).
+bool IsTriangleMesh(const aiMesh& mesh) {
+  constexpr unsigned kSurface = aiPrimitiveType_TRIANGLE | aiPrimitiveType_POLYGON;
+  const unsigned types = mesh.mPrimitiveTypes & ~unsigned(aiPrimitiveType_NGONEncodingFlag);
+  return (types & kSurface) != 0 && (types & ~kSurface) == 0;
+}
+
+std::string MeshLabel(const aiMesh& mesh, unsigned index) {
+  return mesh.mName.length ? "\"" + std::string(mesh.mName.C_Str()) + "\""
+                           : "mesh " + std::to_string(index);
+}
+
+// An OBJ with this many vertex lines cannot fit a .ymd even if every
+// position came eight times over; it is refused before its long import.
+constexpr long kObjVertexLimit = 8L * YMD_MAX_STREAM_ENTRIES;
+
+bool EndsWithObj(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string extension = path.substr(path.size() - 4);
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".obj";
+}
+
+// Vertex position lines ("v ...") of an OBJ file, counted up to `limit` + 1.
+long CountObjVertices(const std::string& path, long limit) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return 0;
+  long count = 0;
+  long column = 0;  // of the character within its line
+  int first = 0;    // the line's first character
+  for (int c; count <= limit && (c = getc_unlocked(file)) != EOF; ++column) {
+    if (c == '\n') {
+      column = -1;
+    } else if (column == 0) {
+      first = c;
+    } else if (column == 1 && first == 'v' && (c == ' ' || c == '\t')) {
+      ++count;
+    }
+  }
+  std::fclose(file);
+  return count;
 }
 
 }  // namespace
 
-SourceScene::SourceScene(const std::string& path, ConversionNotes& notes)
-    : path_(path), importer_(std::make_unique<Assimp::Importer>()) {
+SourceScene::SourceScene(const ConvertOptions& options, ConversionNotes& notes)
+    : path_(options.input), importer_(std::make_unique<Assimp::Importer>()) {
   struct stat info;
-  if (stat(path.c_str(), &info) != 0) ToolFail("%s: %s", path.c_str(), strerror(errno));
-  if (!S_ISREG(info.st_mode)) ToolFail("%s: not a regular file", path.c_str());
+  if (stat(path_.c_str(), &info) != 0) ToolFail("%s: %s", path_.c_str(), strerror(errno));
+  if (!S_ISREG(info.st_mode)) ToolFail("%s: not a regular file", path_.c_str());
 
-  scene_ = importer_->ReadFile(path, kImportSteps);
-  if (!scene_) Refuse("cannot import: %s", FirstLine(importer_->GetErrorString()).c_str());
+  if (EndsWithObj(path_) && CountObjVertices(path_, kObjVertexLimit) > kObjVertexLimit)
+    Refuse("has more than %ld vertices; a .ymd holds at most %d positions", kObjVertexLimit,
+           YMD_MAX_STREAM_ENTRIES);
+
+  // The fix turns closed meshes that are inside out (Assimp's in-facing
+  // fix), then makes every normal again from its faces.
+  // NOTE: the vertices are left apart: once smooth normals have made two
+  // vertices of different bones alike, Assimp's joining merges them and
+  // keeps both weights.
+  const std::vector<unsigned> passes =
+      options.fixNormals
+          ? std::vector<unsigned>{kImportSteps & ~unsigned(aiProcess_CalcTangentSpace |
+                                                           aiProcess_JoinIdenticalVertices),
+                                  aiProcess_FixInfacingNormals,
+                                  aiProcess_ForceGenNormals | aiProcess_GenSmoothNormals |
+                                      aiProcess_CalcTangentSpace}
+          : std::vector<unsigned>{kImportSteps};
+  const IsolatedScene imported =
+      ImportIsolated(*importer_, path_, passes, options.importLimits, options.progress);
+  scene_ = imported.scene;
+  axes_ = imported.axes;
   if ((scene_->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene_->mRootNode)
     Refuse("holds no complete model");
   CheckNodes();
   CheckMeshes(notes);
   CheckAnimations(notes);
+  unsigned bones = 0;
+  for (unsigned m = 0; m < scene_->mNumMeshes; ++m) bones += scene_->mMeshes[m]->mNumBones;
+  NoteLostMotion(ReadDeclaredMotion(path_), bones, scene_->mNumAnimations, notes);
 }
 
 void SourceScene::Refuse(const char* format, ...) const {
@@ -101,11 +167,14 @@ const aiNode* SourceScene::FindNode(const aiString& name) const {
 }
 
 void SourceScene::CheckMeshes(ConversionNotes& notes) {
-  unsigned dropped = 0;
+  std::string dropped, inward;
+  unsigned droppedCount = 0;
   for (unsigned m = 0; m < scene_->mNumMeshes; ++m) {
     const aiMesh* mesh = scene_->mMeshes[m];
-    if (!mesh || mesh->mPrimitiveTypes != aiPrimitiveType_TRIANGLE) {
-      ++dropped;
+    if (!mesh) Refuse("mesh %u is missing", m);
+    if (!IsTriangleMesh(*mesh)) {
+      ++droppedCount;
+      dropped += (dropped.empty() ? "" : ", ") + MeshLabel(*mesh, m);
       continue;
     }
     if (!mesh->mVertices || mesh->mNumVertices == 0 || mesh->mNumFaces == 0)
@@ -140,10 +209,15 @@ void SourceScene::CheckMeshes(ConversionNotes& notes) {
           Refuse("mesh %u bone \"%s\" has a bad weight", m, bone->mName.C_Str());
       }
     }
+    if (MostlyInward(*mesh)) inward += (inward.empty() ? "" : ", ") + MeshLabel(*mesh, m);
     triangleMeshes_.push_back(m);
   }
+  if (!inward.empty())
+    notes.Add("most normals of " + inward +
+              " point inward (the mesh may show dark); --fix-normals turns them out");
   if (triangleMeshes_.empty()) Refuse("holds no triangle mesh");
-  if (dropped) notes.Add(std::to_string(dropped) + " mesh(es) of points or lines dropped");
+  if (droppedCount)
+    notes.Add(std::to_string(droppedCount) + " mesh(es) of points or lines dropped: " + dropped);
 }
 
 void SourceScene::CheckAnimations(ConversionNotes& notes) {

@@ -14,16 +14,21 @@
 #include <vector>
 
 #include "conversion_notes.h"
+#include "convert_options.h"
+#include "isolated_import.h"
 
 namespace ymdconv {
 
 class SourceScene {
  public:
-  // Throws ToolError naming `path` when the file cannot be read or imported,
-  // holds no triangle mesh, or breaks one of the checks.
-  SourceScene(const std::string& path, ConversionNotes& notes);
+  // Imports options.input in a child process (see ImportIsolated). Throws
+  // ToolError naming the file when it cannot be read or imported, holds no
+  // triangle mesh, or breaks one of the checks.
+  SourceScene(const ConvertOptions& options, ConversionNotes& notes);
 
   const aiScene& Scene() const { return *scene_; }
+  // The axes the file declares, where it does.
+  const SourceAxes& Axes() const { return axes_; }
   const std::string& Path() const { return path_; }
   // Meshes made of triangles (points and lines are dropped with a note).
   const std::vector<unsigned>& TriangleMeshes() const { return triangleMeshes_; }
@@ -43,6 +48,7 @@ class SourceScene {
   std::string path_;
   std::unique_ptr<Assimp::Importer> importer_;
   const aiScene* scene_ = nullptr;
+  SourceAxes axes_;
   std::vector<unsigned> triangleMeshes_;
   std::vector<const aiNode*> nodes_;
   // Per name, the deepest node with it and its depth.

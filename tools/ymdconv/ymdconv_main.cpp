@@ -3,6 +3,8 @@
 //   ymdconv [options] IN OUT.ymd     (ymdconv --help lists the options)
 // Any failure prints one line on standard error, exits non-zero and leaves
 // no output file behind.
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "convert.h"
@@ -26,6 +28,7 @@ int Run(int argc, char** argv) {
     case ymdconv::Request::kConvert:
       break;
   }
+  options.progress = isatty(STDERR_FILENO);
   YTX_Initialize(nullptr, nullptr);
   YTX_EnableExceptions(true);
   const ymdconv::ConversionSummary summary = ymdconv::Convert(options);

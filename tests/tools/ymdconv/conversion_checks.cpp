@@ -16,6 +16,29 @@
 
 namespace ymdconv_test {
 
+const char kMd5Mesh[] = R"(MD5Version 10
+commandline ""
+numJoints 2
+numMeshes 1
+joints {
+	"root"	-1 ( 0 0 0 ) ( 0 0 0 )
+	"child"	0 ( 0 0 1 ) ( 0 0 0 )
+}
+mesh {
+	shader ""
+	numverts 3
+	vert 0 ( 0 0 ) 0 1
+	vert 1 ( 1 0 ) 1 1
+	vert 2 ( 0 1 ) 2 1
+	numtris 1
+	tri 0 0 1 2
+	numweights 3
+	weight 0 0 1.0 ( 0 0 0 )
+	weight 1 1 1.0 ( 1 0 0 )
+	weight 2 0 1.0 ( 0 1 0 )
+}
+)";
+
 ToolRun RunYmdconv(const std::vector<std::string>& args) {
   std::vector<std::string> argv{YMDCONV_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -83,6 +106,14 @@ const YMD_Submodel& ProcessedModel::Submodel() const {
   const YMD_BodyPart& part = At<YMD_BodyPart>(Header().bodyPartOffset);
   const YMD_LodSet& set = At<YMD_LodSet>(At<int32_t>(part.modelOffset));
   return At<YMD_Submodel>(set.submodel);
+}
+
+int ProcessedModel::TriangleCount() const {
+  const YMD_Submodel& submodel = Submodel();
+  int triangles = 0;
+  for (int m = 0; m < submodel.meshCount; ++m)
+    triangles += At<YMD_Mesh>(submodel.meshOffset, m).triangleCount;
+  return triangles;
 }
 
 std::vector<std::vector<YMD_LoadedVertex>> ProcessedModel::Pose(int sequence) const {

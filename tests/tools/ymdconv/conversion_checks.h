@@ -22,6 +22,9 @@ struct ToolRun {
   std::string out, err;
 };
 
+// A small MD5 mesh: two joints, one triangle weighted to them.
+extern const char kMd5Mesh[];
+
 // Runs the built ymdconv with `args` and waits for it.
 ToolRun RunYmdconv(const std::vector<std::string>& args);
 // Runs `argv` (argv[0] searched in PATH) for at most a minute.
@@ -47,6 +50,8 @@ class ProcessedModel {
   int16_t SkinEntry(int family, int ref) const;
   // The model's only submodel (one body part with one model).
   const YMD_Submodel& Submodel() const;
+  // Triangles of all the submodel's meshes.
+  int TriangleCount() const;
 
   // The meshes YMD_LoadMeshes makes for frame 0 of `sequence`.
   std::vector<std::vector<YMD_LoadedVertex>> Pose(int sequence) const;

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Fetches the outside models that the ymdconv tests convert (Minetest's
-# player, armour and maidroid models with their skins) from Debian's archive
+# game and the mods Debian packages, with their images) from Debian's archive
 # and unpacks them under DEST/root, once: a later run finds DEST/.fetched
-# and does nothing. The packages are unpacked, never installed, so none of
+# naming the same packages and does nothing. The packages are unpacked, never installed, so none of
 # their game dependencies comes along. Their licences (CC BY-SA) stay with
 # them: nothing fetched here is ever committed.
 #   fetch_test_models.sh DEST
 set -euo pipefail
 
 dest=${1:?usage: fetch_test_models.sh DEST}
-packages=(minetest-data minetest-mod-3d-armor minetest-mod-maidroid)
-[ -f "$dest/.fetched" ] && exit 0
+packages=(minetest-data minetest-mod-3d-armor minetest-mod-maidroid minetest-mod-homedecor
+  minetest-mod-pipeworks minetest-mod-xdecor minetest-mod-mobs-redo
+  minetest-mod-character-creator minetest-mod-throwing-arrows)
+[ -f "$dest/.fetched" ] && [ "$(cat "$dest/.fetched")" = "${packages[*]}" ] && exit 0
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/ymdconv-models.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -32,4 +34,4 @@ for deb in "$work"/*.deb; do dpkg-deb -x "$deb" "$work/root"; done
 mkdir -p "$dest"
 rm -rf "$dest/root"
 mv "$work/root" "$dest/root"
-touch "$dest/.fetched"
+echo "${packages[*]}" >"$dest/.fetched"

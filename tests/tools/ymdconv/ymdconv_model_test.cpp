@@ -8,12 +8,14 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "conversion_checks.h"
 #include "support/temp_dir.h"
+#include "tools/ymdtool/ymdtool_runner.h"
 
 namespace ymdconv_test {
 namespace {
@@ -164,7 +166,8 @@ TEST_F(CharacterTest, BoxesHoldEveryPosedVertexOfEveryFrame) {
   }
 }
 
-// A y-up source is turned so that y becomes z; --scale multiplies lengths.
+// A y-up Blitz3D source is turned so that y becomes z and its characters'
+// facing direction, -z, becomes x; --scale multiplies lengths.
 TEST_F(CharacterTest, UpAxisAndScaleTurnAndGrowThePose) {
   const std::string turned = directory_->File("turned.ymd");
   const ToolRun run = RunYmdconv(
@@ -173,8 +176,85 @@ TEST_F(CharacterTest, UpAxisAndScaleTurnAndGrowThePose) {
   const std::vector<aiVector3D> upright = Positions(ProcessedModel(Output()).Pose(3)[0]);
   const std::vector<aiVector3D> posed = Positions(ProcessedModel(turned).Pose(0)[0]);
   std::vector<aiVector3D> expected;
-  for (const aiVector3D& p : upright) expected.emplace_back(2 * p.x, -2 * p.z, 2 * p.y);
+  for (const aiVector3D& p : upright) expected.emplace_back(-2 * p.z, -2 * p.x, 2 * p.y);
   EXPECT_LT(LargestDistance(posed, expected), 2 * kPoseTolerance);
+}
+
+// Chromaticity (red and green shares) of a colour: the same under any
+// brightness of the light.
+std::pair<double, double> Chroma(const uint8_t* rgb) {
+  const double sum = 1.0 + rgb[0] + rgb[1] + rgb[2];
+  return {rgb[0] / sum, rgb[1] / sum};
+}
+
+// The player's head is a cube whose sides come from 8 x 8 squares of its
+// skin (front, back, left and right). Converted with the defaults and drawn
+// as the viewer first shows it, the head's square on screen must look like
+// the front square, not another side (turned sideways or away, it matches
+// that side's square instead).
+TEST(OrientationTest, ThePlayerFacesTheViewersCamera) {
+  ytest::TempDir directory;
+  const std::string model = directory.File("character.ymd"), shot = directory.File("shot.png");
+  const ToolRun run = RunYmdconv({kCharacter, model, "--texture", kPlayerDir + "character.png"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const ymdtool_test::Result render =
+      ymdtool_test::RunTool({"render", model, shot, "--size", "400x600"});
+  ASSERT_EQ(render.exitCode, 0) << render.err;
+  const Image image = ReadPngImage(shot);
+  auto pixel = [&](int x, int y) {
+    return &image.pixels[(size_t(y) * image.width + x) * image.channels];
+  };
+  const uint8_t* background = pixel(0, 0);
+  auto isModel = [&](int x, int y) { return std::memcmp(pixel(x, y), background, 3) != 0; };
+  // The head, a cube: as tall on screen as the top of the figure is wide.
+  int top = -1, left = 0, right = 0;
+  for (int y = 0; y < image.height && (top < 0 || y - top <= 3); ++y)
+    for (int x = 0; x < image.width; ++x)
+      if (isModel(x, y)) {
+        if (top < 0) top = y, left = right = x;
+        left = std::min(left, x), right = std::max(right, x);
+      }
+  const int bottom = top + (right - left);
+  ASSERT_GE(top, 0) << "nothing drawn";
+  ASSERT_GT(right - left, 16) << "head too small to sample";
+
+  const Image skin = ReadPngImage(kPlayerDir + "character.png");
+  struct Side {
+    const char* name;
+    int x;  // of its square in the skin, rows 8 to 15
+  };
+  const Side kSides[] = {{"front", 8}, {"right", 0}, {"left", 16}, {"back", 24}};
+  std::map<std::string, double> error;
+  for (int cy = 0; cy < 8; ++cy)
+    for (int cx = 0; cx < 8; ++cx) {
+      // The mean colour of the cell's inner half on screen.
+      const int x0 = left + (right - left + 1) * cx / 8,
+                x1 = left + (right - left + 1) * (cx + 1) / 8;
+      const int y0 = top + (bottom - top + 1) * cy / 8,
+                y1 = top + (bottom - top + 1) * (cy + 1) / 8;
+      double sum[3] = {0, 0, 0};
+      int count = 0;
+      for (int y = y0 + (y1 - y0) / 4; y < y1 - (y1 - y0) / 4; ++y)
+        for (int x = x0 + (x1 - x0) / 4; x < x1 - (x1 - x0) / 4; ++x, ++count)
+          for (int k = 0; k < 3; ++k) sum[k] += pixel(x, y)[k];
+      ASSERT_GT(count, 0);
+      const uint8_t mean[3] = {uint8_t(sum[0] / count), uint8_t(sum[1] / count),
+                               uint8_t(sum[2] / count)};
+      const auto shown = Chroma(mean);
+      for (const Side& side : kSides) {
+        const auto texel =
+            Chroma(&skin.pixels[(size_t(8 + cy) * skin.width + side.x + cx) * skin.channels]);
+        error[side.name] +=
+            std::pow(shown.first - texel.first, 2) + std::pow(shown.second - texel.second, 2);
+      }
+    }
+  for (const Side& side : kSides)
+    printf("head against the skin's %s: %.4f\n", side.name, error[side.name]);
+  for (const Side& side : kSides) {
+    if (std::string(side.name) != "front") {
+      EXPECT_LT(error["front"], error[side.name]) << side.name;
+    }
+  }
 }
 
 TEST(ArmourTest, MakesOneMeshPerMaterialPosedLikeTheSource) {

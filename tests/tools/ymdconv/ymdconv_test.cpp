@@ -268,13 +268,113 @@ TEST_F(SmoothSkinTest, RefusesBadInputsWithOneLineAndNoOutput) {
   }
 }
 
+// Every polygon arrives as triangles, however the file groups them; only
+// meshes of points or lines are dropped, by name.
+TEST(YmdconvPolygonTest, EveryPolygonArrivesAsTriangles) {
+  const std::string kQuad = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
+  struct Case {
+    const char* what;
+    std::string obj;
+    int triangles;
+    const char* warning;  // null: none
+  };
+  const Case cases[] = {
+      {"one quad", kQuad + "f 1 2 3 4\n", 2, nullptr},
+      {"a triangle mesh and a quad mesh", kQuad + "v 2 0 0\no tri\nf 1 2 5\no quad\nf 1 2 3 4\n", 3,
+       nullptr},
+      {"a pentagon", kQuad + "v 0.5 1.5 0\nf 1 2 3 5 4\n", 3, nullptr},
+      {"a quad beside a polyline", kQuad + "o wire\nl 1 2 3\no panel\nf 1 2 3 4\n", 2,
+       "dropped: \"wire\""},
+  };
+  ytest::TempDir work;
+  for (const Case& c : cases) {
+    const std::string source = work.File("in.obj"), output = work.File("out.ymd");
+    ytest::WriteFileBytes(source, ytest::Bytes(c.obj.begin(), c.obj.end()));
+    const ToolRun run = RunYmdconv({source, output, "--no-textures"});
+    ASSERT_EQ(run.exitCode, 0) << c.what << ": " << run.err;
+    EXPECT_EQ(ProcessedModel(output).TriangleCount(), c.triangles) << c.what;
+    if (c.warning)
+      EXPECT_NE(run.err.find(c.warning), std::string::npos) << c.what << ": " << run.err;
+    else
+      EXPECT_EQ(run.err, "") << c.what;
+  }
+}
+
+// A cube of side 2 about the origin, its faces wound counter-clockwise seen
+// from outside, with smooth normals along the corners' diagonals: outward,
+// or inward as some exporters write them.
+std::string CubeObj(bool inwardNormals) {
+  std::string obj = "o box\n";
+  const int sign = inwardNormals ? -1 : 1;
+  for (int v = 0; v < 8; ++v) {
+    const int x = v & 1 ? 1 : -1, y = v & 2 ? 1 : -1, z = v & 4 ? 1 : -1;
+    obj += "v " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) + "\n";
+    obj += "vn " + std::to_string(sign * x) + " " + std::to_string(sign * y) + " " +
+           std::to_string(sign * z) + "\n";
+  }
+  const int kFaces[6][4] = {{1, 3, 7, 5}, {0, 4, 6, 2}, {2, 6, 7, 3},
+                            {0, 1, 5, 4}, {4, 5, 7, 6}, {0, 2, 3, 1}};
+  for (const auto& face : kFaces) {
+    obj += "f";
+    for (int k = 0; k < 4; ++k) {
+      const std::string corner = std::to_string(face[k] + 1);
+      obj += " " + corner + "//" + corner;
+    }
+    obj += "\n";
+  }
+  return obj;
+}
+
+TEST(YmdconvNormalsTest, InwardNormalsAreNamedAndFixedOnRequest) {
+  const std::string kWarning =
+      "ymdconv: warning: most normals of \"box\" point inward (the mesh may show dark); "
+      "--fix-normals turns them out";
+  struct Case {
+    const char* what;
+    bool inwardNormals;
+    std::vector<std::string> options;
+    bool warned, outward;
+  };
+  const Case cases[] = {
+      {"outward cube", false, {}, false, true},
+      {"cube with inward normals", true, {}, true, false},
+      {"cube with inward normals, fixed", true, {"--fix-normals"}, false, true},
+      {"outward cube, fixed", false, {"--fix-normals"}, false, true},
+  };
+  ytest::TempDir work;
+  for (const Case& c : cases) {
+    const std::string source = work.File("box.obj"), output = work.File("box.ymd");
+    const std::string obj = CubeObj(c.inwardNormals);
+    ytest::WriteFileBytes(source, ytest::Bytes(obj.begin(), obj.end()));
+    std::vector<std::string> args{source, output, "--no-textures"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ToolRun run = RunYmdconv(args);
+    ASSERT_EQ(run.exitCode, 0) << c.what << ": " << run.err;
+    EXPECT_EQ(Lines(run.err),
+              c.warned ? std::vector<std::string>{kWarning} : std::vector<std::string>{})
+        << c.what;
+    const ProcessedModel model(output);
+    EXPECT_EQ(model.TriangleCount(), 12) << c.what;
+    int outward = 0, inward = 0;
+    const std::vector<std::vector<YMD_LoadedVertex>> posed = model.Pose(0);
+    for (const YMD_LoadedVertex& v : posed[0]) {
+      const float along =
+          v.normal[0] * v.position[0] + v.normal[1] * v.position[1] + v.normal[2] * v.position[2];
+      ++(along > 0 ? outward : inward);
+    }
+    EXPECT_EQ(inward == 0, c.outward) << c.what << ": " << inward << " inward, " << outward;
+    EXPECT_EQ(outward == 0, !c.outward) << c.what << ": " << inward << " inward, " << outward;
+  }
+}
+
 TEST(YmdconvCommandLineTest, RefusesMalformedOptionsWithTheUsageHint) {
   const std::vector<std::string> cases[] = {
       {"in.dae"},
       {"--frobnicate", "in.dae", "out.ymd"},
       {"--sequence", "walk:9-3", "in.dae", "out.ymd"},
       {"--sequence", "walk", "in.dae", "out.ymd"},
-      {"--up", "x", "in.dae", "out.ymd"},
+      {"--up", "w", "in.dae", "out.ymd"},
+      {"--forward", "+q", "in.dae", "out.ymd"},
       {"--scale", "0", "in.dae", "out.ymd"},
       {"in.dae", "out.ymd", "--fps"},
   };
