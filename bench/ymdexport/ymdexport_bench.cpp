@@ -48,7 +48,7 @@ const std::string& Player() {
     options.input = kPlayerSource;
     options.output = Scratch("player.ymd");
     options.writeTextures = false;
-    options.up = ymdconv::UpAxis::kZ;
+    options.up = ymdconv::SignedAxis{2, 1};
     options.sequences = {{"stand", 0, 79, 30},   {"sit", 81, 160, 30},
                          {"lay", 162, 166, 30},  {"walk", 168, 187, 30},
                          {"mine", 189, 198, 30}, {"walk_mine", 200, 219, 30}};
