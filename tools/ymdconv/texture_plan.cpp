@@ -153,46 +153,80 @@ class Planner {
   // The texture record for `image` in skin column `column`, made on first use.
   int16_t RecordFor(const std::string& image, size_t column, bool withMaps) {
     const unsigned material = materials_[column];
-    std::string name =
-        image.empty() ? MaterialName(*scene_.mMaterials[material], material) : BaseNameOf(image);
+    const std::string materialName = MaterialName(*scene_.mMaterials[material], material);
     if (image.empty() && options_.writeTextures)
       ToolFail(
           "%s: material \"%s\" names no image; give one with --texture %s=IMAGE.png, or "
           "convert with --no-textures",
-          source_.Path().c_str(), name.c_str(), name.c_str());
-    if (name.size() > kMaxNameLength - 2)  // room for the _n and _g suffixes
-      ToolFail("texture name \"%s\" is longer than %zu characters", name.c_str(),
-               kMaxNameLength - 2);
-    const auto known = std::find(plan_.names.begin(), plan_.names.end(), name);
-    if (known != plan_.names.end()) {
-      const size_t index = size_t(known - plan_.names.begin());
-      if (sources_[index] != image)
-        ToolFail("%s and %s would both become texture \"%s\"", sources_[index].c_str(),
-                 image.c_str(), name.c_str());
-      return int16_t(index);
+          source_.Path().c_str(), materialName.c_str(), materialName.c_str());
+    // One record per image and maps (per material when it has no image); a
+    // skin takes the first record of its image, whatever its maps.
+    const std::string source = image.empty() ? "\n" + materialName : image;
+    const Maps maps = withMaps && !image.empty() ? MapsOf(material) : Maps{};
+    for (size_t index = 0; index < records_.size(); ++index) {
+      const Record& record = records_[index];
+      if (record.source == source &&
+          (!withMaps || (record.maps.normal == maps.normal && record.maps.gloss == maps.gloss)))
+        return int16_t(index);
     }
+
+    const std::string name = FreeName(image.empty() ? materialName : BaseNameOf(image));
     plan_.names.push_back(name);
-    sources_.push_back(image);
+    records_.push_back({source, maps});
     if (!image.empty()) {
-      plan_.images.push_back(image);
-      const std::string directory = DirectoryOf(options_.output) + "/";
-      plan_.files.push_back({image, directory + name + ".ytx", 0});
-      if (withMaps) AddMaps(material, directory + name);
+      const std::string stem = DirectoryOf(options_.output) + "/" + name;
+      AddFile(image, stem + ".ytx", 0);
+      if (!maps.normal.empty()) AddFile(maps.normal, stem + "_n.ytx", YTX_NORMALMAP);
+      if (!maps.gloss.empty()) AddFile(maps.gloss, stem + "_g.ytx", 0);
     }
     return int16_t(plan_.names.size() - 1);
   }
 
-  void AddMaps(unsigned material, const std::string& stem) {
-    const std::string normal = OwnImage(material, aiTextureType_NORMALS);
-    const std::string gloss = OwnImage(material, aiTextureType_SPECULAR);
-    if (!normal.empty()) {
-      plan_.images.push_back(normal);
-      plan_.files.push_back({normal, stem + "_n.ytx", YTX_NORMALMAP});
+  struct Maps {
+    std::string normal, gloss;
+  };
+  struct Record {
+    std::string source;  // its image, or "\n" and its material's name
+    Maps maps;
+  };
+
+  Maps MapsOf(unsigned material) const {
+    return {OwnImage(material, aiTextureType_NORMALS), OwnImage(material, aiTextureType_SPECULAR)};
+  }
+
+  void AddFile(const std::string& image, const std::string& output, int flags) {
+    plan_.images.push_back(image);
+    plan_.files.push_back({image, output, flags});
+  }
+
+  // `wanted`, or the first of wanted_2, wanted_3, ... whose files (the
+  // texture and the _n and _g maps the viewer looks for beside it) are none
+  // of the files an earlier record may have, nor the model's own file.
+  std::string FreeName(const std::string& wanted) const {
+    if (wanted.size() > kMaxNameLength - 2)  // room for the _n and _g suffixes
+      ToolFail("texture name \"%s\" is longer than %zu characters", wanted.c_str(),
+               kMaxNameLength - 2);
+    for (int number = 1;; ++number) {
+      std::string name = wanted;
+      if (number > 1) {
+        const std::string suffix = "_" + std::to_string(number);
+        name = wanted.substr(0, kMaxNameLength - 2 - suffix.size()) + suffix;
+      }
+      if (NameIsFree(name)) return name;
     }
-    if (!gloss.empty()) {
-      plan_.images.push_back(gloss);
-      plan_.files.push_back({gloss, stem + "_g.ytx", 0});
+  }
+
+  bool NameIsFree(const std::string& name) const {
+    static const char* const kMapSuffixes[] = {"", "_n", "_g"};
+    const std::string model = FileNameOf(options_.output);
+    for (const char* suffix : kMapSuffixes) {
+      const std::string file = name + suffix;
+      if (file + ".ytx" == model) return false;
+      for (const std::string& taken : plan_.names)
+        for (const char* takenSuffix : kMapSuffixes)
+          if (file == taken + takenSuffix) return false;
     }
+    return true;
   }
 
   const SourceScene& source_;
@@ -200,7 +234,7 @@ class Planner {
   const std::vector<unsigned>& materials_;
   const ConvertOptions& options_;
   TexturePlan plan_;
-  std::vector<std::string> sources_;  // per record: the image it came from
+  std::vector<Record> records_;  // beside plan_.names
 };
 
 }  // namespace
