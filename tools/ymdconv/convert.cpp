@@ -1,6 +1,5 @@
 #include "convert.h"
 
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -61,7 +60,7 @@ ConversionSummary Convert(const ConvertOptions& options) {
   const std::vector<SequencePlan> plans = PlanSequences(source, options, notes);
   EncodedAnimation animation = EncodeAnimation(source, skeleton, plans, notes);
   ConvertedMeshes meshes = ConvertMeshes(source, skeleton, notes);
-  const TexturePlan textures = PlanTextures(source, meshes.materials, options);
+  const TexturePlan textures = PlanTextures(source, meshes.materials, options, notes);
 
   ymdbuild::Model model;
   model.name = options.name.empty() ? BaseNameOf(options.input) : options.name;
@@ -93,6 +92,10 @@ ConversionSummary Convert(const ConvertOptions& options) {
   WriteBytes(files.Temporary(0), options.output, image);
   for (size_t i = 0; i < textures.files.size(); ++i)
     WriteTexture(textures.files[i], files.Temporary(i + 1));
+  // --strict: a warning refuses the conversion before any output appears.
+  if (options.strict && !notes.All().empty())
+    ToolFail("%s: %s (the first of %zu warning(s); refused under --strict)", options.input.c_str(),
+             notes.All().front().c_str(), notes.All().size());
   files.Commit();
 
   ConversionSummary summary;

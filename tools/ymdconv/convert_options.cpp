@@ -27,11 +27,13 @@ const char kUsage[] =
     "                     a skin family: its images replace the materials'\n"
     "                     textures in material order (repeatable)\n"
     "  --textures DIR     look for the materials' images under DIR too\n"
-    "  --no-textures      write no .ytx files; missing images are no error\n"
+    "  --no-textures      read no image and write no .ytx files\n"
     "  --scale S          multiply every length by S (default 1)\n"
     "  --up y|z           the source's up axis; y is turned to the viewer's z-up\n"
     "                     (default y)\n"
     "  --name NAME        model name (default: the input's base name)\n"
+    "  --strict           refuse the conversion on any warning (an image not\n"
+    "                     found, influences dropped, ...)\n"
     "  --help, --version\n";
 
 namespace {
@@ -47,7 +49,8 @@ enum OptionId {
   kUp,
   kName,
   kHelp,
-  kVersion
+  kVersion,
+  kStrict,
 };
 
 const option kOptions[] = {
@@ -62,6 +65,7 @@ const option kOptions[] = {
     {"name", required_argument, nullptr, kName},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
+    {"strict", no_argument, nullptr, kStrict},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -178,6 +182,9 @@ Request ParseArguments(int argc, char** argv, ConvertOptions& options) {
         break;
       case kName:
         options.name = value;
+        break;
+      case kStrict:
+        options.strict = true;
         break;
       case kHelp:
         return Request::kHelp;

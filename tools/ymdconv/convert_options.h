@@ -35,6 +35,7 @@ struct ConvertOptions {
   float scale = 1;
   UpAxis up = UpAxis::kY;
   bool writeTextures = true;
+  bool strict = false;  // every warning refuses the conversion
 };
 
 // What the command line asked for besides a conversion.

@@ -123,5 +123,94 @@ TEST(YmdconvTextureNamesTest, EveryOutputOfARunIsDistinctAndHoldsItsOwnImage) {
   }
 }
 
+// Images named by the materials: looked for where game content keeps them,
+// a warning (a refusal under --strict) naming every place searched when not
+// found, and none read at all under --no-textures.
+TEST(YmdconvTextureSearchTest, FindsImagesWhereContentKeepsThemAndWarnsOfTheRest) {
+  ytest::TempDir work;
+  for (const char* directory : {"models", "tex", "tex/sub"})
+    ASSERT_EQ(mkdir(work.File(directory).c_str(), 0755), 0);
+  WritePngImage(work.File("tex/sub/wood.png"), Plain(1));
+  WritePngImage(work.File("models/bark.png"), Plain(2));
+  const std::string models = work.File("models"), tex = work.File("tex");
+  struct Case {
+    const char* what;
+    std::string material;  // the material's .mtl lines
+    std::vector<std::string> options;
+    int exitCode;
+    std::vector<std::string> messages;            // each on standard error
+    std::map<std::string, std::string> textures;  // .ytx written: image it holds
+  };
+  const Case cases[] = {
+      {"by the path as written under --textures",
+       "map_Kd sub/wood.png",
+       {"--textures", tex},
+       0,
+       {},
+       {{"wood.ytx", "tex/sub/wood.png"}}},
+      {"by the file name alone under --textures",
+       "map_Kd C:\\game\\textures\\wood.png",
+       {"--textures", tex + "/sub"},
+       0,
+       {},
+       {{"wood.ytx", "tex/sub/wood.png"}}},
+      {"beside the model, with another extension",
+       "map_Kd bark.tga",
+       {},
+       0,
+       {"warning: material \"m\" names \"bark.tga\", which is not there; using " + models +
+        "/bark.png"},
+       {{"bark.ytx", "models/bark.png"}}},
+      {"not found: every place searched",
+       "map_Kd textures/gone.png",
+       {"--textures", tex},
+       0,
+       {"warning: material \"m\": image \"textures/gone.png\" not found as " + models +
+        "/textures/gone.png, " + models + "/gone.png, " + tex + "/textures/gone.png, " + tex +
+        "/gone.png or with another extension (.png .tga .jpg .jpeg .bmp); written without it"},
+       {}},
+      {"a missing normal map",
+       "map_Kd bark.png\nnorm bark_normal.png",
+       {},
+       0,
+       {"normal map \"bark_normal.png\" not found"},
+       {{"bark.ytx", "models/bark.png"}}},
+      {"no image named", "", {}, 0, {"warning: material \"m\" names no image"}, {}},
+      {"--no-textures reads none, named or given",
+       "map_Kd gone.png",
+       {"--no-textures", "--texture", "m=" + work.File("absent.png")},
+       0,
+       {},
+       {}},
+      {"--strict refuses an image not found",
+       "map_Kd gone.png",
+       {"--strict"},
+       1,
+       {"image \"gone.png\" not found", "refused under --strict"},
+       {}},
+      {"--strict refuses a material without an image", "", {"--strict"}, 1, {"names no image"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string source = WriteObj(models, "model", {{"m", c.material}});
+    ytest::TempDir out;
+    std::vector<std::string> args{source, out.File("model.ymd")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ToolRun run = RunYmdconv(args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(Lines(run.err).size(), c.messages.empty() ? 0u : 1u) << run.err;
+    for (const std::string& message : c.messages)
+      EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+
+    std::vector<std::string> expected;
+    if (c.exitCode == 0) expected.push_back("model.ymd");
+    for (const auto& [texture, image] : c.textures) expected.push_back(texture);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(DirectoryEntries(out.Path()), expected);
+    for (const auto& [texture, image] : c.textures)
+      EXPECT_EQ(ReadYtxImage(out.File(texture)).pixels, ReadPngImage(work.File(image)).pixels);
+  }
+}
+
 }  // namespace
 }  // namespace ymdconv_test
