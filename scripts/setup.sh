@@ -7,10 +7,10 @@ cd "$(dirname "$0")/.."
 
 mode=${1:-run}
 packages=(g++ make cmake pkg-config libx11-dev libgl-dev libglx-dev libopengl-dev libgl1-mesa-dri libglx-mesa0
-          libegl-dev libegl-mesa0 libpng-dev libassimp-dev xvfb xauth)
+          libegl-dev libegl-mesa0 libpng-dev libassimp-dev libstb-dev xvfb xauth)
 if [ "$mode" = test ]; then
   packages+=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev
-             libstb-dev valgrind libc6-dbg binutils x11-utils xfonts-base nlohmann-json3-dev
+             valgrind libc6-dbg binutils x11-utils xfonts-base nlohmann-json3-dev
              chromium libwebp-dev libgif-dev)
   # Node runs the tests' outside references (browser driver, image comparer,
   # glTF validator); Debian's own only where the machine has none.

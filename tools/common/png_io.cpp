@@ -39,12 +39,7 @@ void OnPngWarning(png_structp png, png_const_charp message) {
   snprintf(state->warning, sizeof state->warning, "%s", message);
 }
 
-// The largest side accepted: wider than any texture a graphics driver
-// takes (GL_MAX_TEXTURE_SIZE is 16384 on most, 32768 on the largest).
-constexpr png_uint_32 kMaxSide = 32768;
-// Deflate codes a 258-byte match in 2 bits at best, so no compressed byte
-// expands to more than 1032 bytes.
-constexpr uint64_t kMaxInflation = 1032;
+constexpr png_uint_32 kMaxSide = kMaxImageSide;
 
 bool SizeFitsInt32(png_uint_32 width, png_uint_32 height, int channels) {
   uint64_t bytes = uint64_t(width) * height * uint64_t(channels);
@@ -57,7 +52,7 @@ bool SizeFitsInt32(png_uint_32 width, png_uint_32 height, int channels) {
 bool FileCouldHoldPixels(png_structp png, png_infop info, size_t fileSize) {
   uint64_t bits = uint64_t(png_get_image_width(png, info)) * png_get_image_height(png, info) *
                   png_get_channels(png, info) * png_get_bit_depth(png, info);
-  return bits / 8 <= kMaxInflation * fileSize;
+  return bits / 8 <= kMaxImageInflation * fileSize;
 }
 
 bool ResizeBuffers(PngImage* image, std::vector<png_bytep>* rows) {
@@ -160,11 +155,16 @@ bool WritePngBody(FILE* file, PngErrorState* state, const PngImage* image,
 
 }  // namespace
 
+bool IsPng(const uint8_t* data, size_t size) { return size >= 8 && png_sig_cmp(data, 0, 8) == 0; }
+
 PngImage ReadPng(const std::string& path) {
   FileBytes file = ReadInputFile(path);
-  if (file.size < 8 || png_sig_cmp(file.data.get(), 0, 8) != 0)
-    ToolFail("%s: not a PNG file", path.c_str());
-  MemorySource source{file.data.get(), file.size, 8};
+  return DecodePng(file.data.get(), file.size, path);
+}
+
+PngImage DecodePng(const uint8_t* data, size_t size, const std::string& path) {
+  if (!IsPng(data, size)) ToolFail("%s: not a PNG file", path.c_str());
+  MemorySource source{data, size, 8};
   PngErrorState state = {};
   PngImage image;
   std::vector<png_bytep> rows;

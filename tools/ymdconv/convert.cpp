@@ -6,15 +6,16 @@
 #include <stdexcept>
 
 #include "animation_encoding.h"
+#include "image_io.h"
 #include "mesh_streams.h"
 #include "output_files.h"
-#include "png_io.h"
 #include "skeleton.h"
 #include "source_scene.h"
 #include "texture_plan.h"
 #include "tool_error.h"
 #include "yexception.h"
 #include "ymd_builder.h"
+#include "ytx_frame_limit.h"
 #include "ytxlib.h"
 
 namespace ymdconv {
@@ -39,7 +40,8 @@ void WriteBytes(const std::string& path, const std::string& shownPath,
 }
 
 void WriteTexture(const TextureFile& file, const std::string& temporary) {
-  const PngImage image = ReadPng(file.image);
+  const PngImage image = ReadImage(
+      file.image, [&](int width, int height) { CheckWritableFrame(file.image, width, height); });
   int flags = file.flags;
   if (image.channels == 2 || image.channels == 4) flags |= YTX_EIGHTBITALPHA;
   try {

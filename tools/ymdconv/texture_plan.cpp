@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "image_io.h"
 #include "tool_error.h"
 #include "ytxlib.h"
 
@@ -12,7 +13,6 @@ namespace ymdconv {
 namespace {
 
 constexpr size_t kMaxNameLength = 63;  // a texture record's name field holds 64 bytes
-const char* const kImageExtensions[] = {".png", ".tga", ".jpg", ".jpeg", ".bmp"};
 
 std::string DirectoryOf(const std::string& path) {
   const size_t slash = path.rfind('/');

@@ -212,5 +212,33 @@ TEST(YmdconvTextureSearchTest, FindsImagesWhereContentKeepsThemAndWarnsOfTheRest
   }
 }
 
+// Game content ships TGA, JPEG and BMP too; a frame ytxlib cannot write is
+// refused from the image's header.
+TEST(YmdconvTextureFormatTest, ReadsATgaAndRefusesAnImageTooLargeForAFrame) {
+  ytest::TempDir work, out;
+  // 1 x 1, uncompressed 24-bit: blue, green, red.
+  ytest::WriteFileBytes(work.File("crate.tga"),
+                        {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 24, 0, 30, 20, 10});
+  // A PNG header of 16384 x 16384, one pixel over the frame limit, and no pixels.
+  const uint8_t kHeader[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0,
+                             13,   'I', 'H', 'D', 'R',  0,    0,    0x40, 0, 0, 0,
+                             0x40, 0,   8,   2,   0,    0,    0,    0,    0, 0, 0};
+  ytest::WriteFileBytes(work.File("huge.png"),
+                        ytest::Bytes(std::begin(kHeader), std::end(kHeader)));
+  const std::string source = WriteObj(work.Path(), "model", {{"m", "map_Kd crate.tga"}});
+
+  const ToolRun run = RunYmdconv({source, out.File("model.ymd")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ReadYtxImage(out.File("crate.ytx")).pixels, (std::vector<uint8_t>{10, 20, 30}));
+
+  const ToolRun huge =
+      RunYmdconv({source, out.File("huge.ymd"), "--texture", "m=" + work.File("huge.png")});
+  EXPECT_EQ(huge.exitCode, 1);
+  EXPECT_NE(huge.err.find("16384 x 16384 pixels; a .ytx frame holds at most 268435455 pixels"),
+            std::string::npos)
+      << huge.err;
+  EXPECT_EQ(DirectoryEntries(out.Path()), (std::vector<std::string>{"crate.ytx", "model.ymd"}));
+}
+
 }  // namespace
 }  // namespace ymdconv_test
