@@ -9,8 +9,16 @@
 #include <string>
 #include <vector>
 
+// NOTE: stb's JPEG writer shifts negative ints left (undefined, harmless on
+// every compiler we use); only the fixture's encoder is exempt from UBSan.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((no_sanitize("undefined"))), apply_to = function)
+#endif
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 
 #include "support/temp_dir.h"
 #include "tool_error.h"
