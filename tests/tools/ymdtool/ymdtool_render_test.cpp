@@ -123,6 +123,9 @@ TEST_F(YmdToolRender, EveryErrorGivesOneLineAndLeavesNoFile) {
       {{"render", kWalker, Out("image.tga")}, "the image's name must end in .png"},
       {{"render", kWalker, out, "--size", "0x600"}, "--size: each side must be 1 to 16384 pixels"},
       {{"render", kWalker, out, "--size", "800"}, "--size needs WIDTHxHEIGHT"},
+      // Refused from the limits EGL and the GL state, before any pixel exists.
+      {{"render", kWalker, out, "--size", "16384x16384"},
+       "16384 x 16384 pixels: this OpenGL renders offscreen at most"},
       {{"render", kWalker, out, "--map", "shiny"}, "--map takes diffuse, normal, gloss or white"},
       {{"render", kWalker, out, "--bump", "yes"}, "--bump takes on or off"},
       {{"render", kWalker, out, "--overlays", "skeleton,bones"}, "unknown overlay \"bones\""},
