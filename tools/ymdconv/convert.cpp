@@ -103,8 +103,9 @@ ConversionSummary Convert(const ConvertOptions& options) {
   ConversionSummary summary;
   summary.bones = int(model.bones.size());
   summary.sequences = int(model.sequences.size());
-  for (const ymdbuild::Mesh& mesh : model.bodyParts[0].models[0].submodel.meshes)
-    summary.vertices += int(mesh.vertices.size());
+  const ymdbuild::Submodel& submodel = model.bodyParts[0].models[0].submodel;
+  summary.positions = int(submodel.positions.size());
+  for (const ymdbuild::Mesh& mesh : submodel.meshes) summary.vertices += int(mesh.vertices.size());
   summary.textures = int(textures.files.size());
   summary.largestPositionError = animation.largestPositionError;
   summary.largestAngleError = animation.largestAngleError;

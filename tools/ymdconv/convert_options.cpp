@@ -19,7 +19,8 @@ const char kUsage[] =
     "  --sequence NAME:FIRST-LAST[@FPS]  cut a sequence from the first animation's\n"
     "                     timeline, frames FIRST to LAST (repeatable); without\n"
     "                     it, every animation becomes one sequence\n"
-    "  --fps N            frame rate of the sequences (default: the file's)\n"
+    "  --fps N            frame rate of the sequences (default: the file's tick\n"
+    "                     rate where its ticks are frames, else 30)\n"
     "  --texture [MATERIAL=]IMAGE.png\n"
     "                     diffuse image of MATERIAL, or of every material that\n"
     "                     names none (repeatable)\n"
@@ -31,7 +32,8 @@ const char kUsage[] =
     "  --scale S          multiply every length by S (default 1)\n"
     "  --up y|z           the source's up axis; y is turned to the viewer's z-up\n"
     "                     (default y)\n"
-    "  --name NAME        model name (default: the input's base name)\n"
+    "  --name NAME        model name, at most 63 characters (default: the input's\n"
+    "                     base name)\n"
     "  --strict           refuse the conversion on any warning (an image not\n"
     "                     found, influences dropped, ...)\n"
     "  --help, --version\n";
@@ -181,6 +183,7 @@ Request ParseArguments(int argc, char** argv, ConvertOptions& options) {
         options.up = value == "y" ? UpAxis::kY : UpAxis::kZ;
         break;
       case kName:
+        if (value.size() > 63) BadValue("name", value, "at most 63 characters");
         options.name = value;
         break;
       case kStrict:

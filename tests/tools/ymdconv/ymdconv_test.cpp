@@ -279,6 +279,7 @@ TEST(YmdconvCommandLineTest, RefusesMalformedOptionsWithTheUsageHint) {
       {"--up", "x", "in.dae", "out.ymd"},
       {"--scale", "0", "in.dae", "out.ymd"},
       {"in.dae", "out.ymd", "--fps"},
+      {"--name", std::string(64, 'n'), "in.dae", "out.ymd"},
   };
   for (const auto& args : cases) {
     const ToolRun run = RunYmdconv(args);
