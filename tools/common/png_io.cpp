@@ -10,6 +10,7 @@
 #include <new>
 
 #include "input_file.h"
+#include "output_files.h"
 #include "tool_error.h"
 
 namespace {
@@ -188,8 +189,10 @@ void WritePng(const std::string& path, const PngImage& image, const std::string&
   FILE* file = fopen(path.c_str(), "wb");
   if (!file) ToolFail("%s: %s", name, strerror(errno));
   PngErrorState state = {};
+  errno = 0;
   bool ok = WritePngBody(file, &state, &image, &rows, compression);
+  const int writeError = errno;  // libpng says only "Write Error"
   bool closed = fclose(file) == 0;
-  if (!ok) ToolFail("%s: %s", name, state.message);
-  if (!closed) ToolFail("%s: write failure", name);
+  if (!ok) FailWrite(name, state.message, writeError);
+  if (!closed) FailWrite(name, "write failure", errno);
 }

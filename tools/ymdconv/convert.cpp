@@ -30,26 +30,18 @@ std::string BaseNameOf(const std::string& path) {
   return name;
 }
 
-void WriteBytes(const std::string& path, const std::string& shownPath,
-                const std::vector<uint8_t>& bytes) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) ToolFail("%s: %s", shownPath.c_str(), strerror(errno));
-  const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
-  if (std::fclose(file) != 0 || written != bytes.size())
-    ToolFail("%s: write failure", shownPath.c_str());
-}
-
 void WriteTexture(const TextureFile& file, const std::string& temporary) {
   const PngImage image = ReadImage(
       file.image, [&](int width, int height) { CheckWritableFrame(file.image, width, height); });
   int flags = file.flags;
   if (image.channels == 2 || image.channels == 4) flags |= YTX_EIGHTBITALPHA;
+  errno = 0;
   try {
     YTX_BeginWrite(temporary.c_str(), flags, image.width, image.height, image.channels, 0);
     YTX_WriteFrame(image.pixels.data());
     YTX_EndWrite();
   } catch (const YException& error) {
-    ToolFail("%s: %s", file.output.c_str(), error.message);
+    FailWrite(file.output, error.message, errno);  // ytxlib says only "File write failure"
   }
 }
 
@@ -91,7 +83,7 @@ ConversionSummary Convert(const ConvertOptions& options) {
   // anything is written, and the outputs appear together or not at all.
   OutputFiles files;
   files.Prepare(outputs, IdentifyInputs(inputs));
-  WriteBytes(files.Temporary(0), options.output, image);
+  WriteWholeFile(files.Temporary(0), options.output, image.data(), image.size());
   for (size_t i = 0; i < textures.files.size(); ++i)
     WriteTexture(textures.files[i], files.Temporary(i + 1));
   // --strict: a warning refuses the conversion before any output appears.

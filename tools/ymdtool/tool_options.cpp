@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "output_files.h"
 #include "studio.h"
 
 const char kUsage[] =
@@ -281,6 +282,9 @@ RenderOptions ParseRender(int argc, char** argv) {
     throw UsageError("--frame, --time and --frames each choose the frame: give one of them");
   r.model = operands[0];
   r.output = operands[1];
+  if (r.hasSeries && r.series.Count() > kMaxOutputFiles)
+    ToolFail("%s: --frames makes %d images; one run writes at most %d", r.output.c_str(),
+             r.series.Count(), kMaxOutputFiles);
   const size_t length = r.output.size();
   if (length < 5 || strcasecmp(r.output.c_str() + length - 4, ".png") != 0 ||
       r.output[length - 5] == '/')

@@ -4,6 +4,7 @@
 #include <getopt.h>
 #include <strings.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -347,7 +348,12 @@ int RunEncode(const Options& options) {
     CheckSameShape(first, inputs[0], image, inputs[i]);
     NamingFile(output, [&] { YTX_WriteFrame(image.pixels.data()); });
   }
-  NamingFile(output, [] { YTX_EndWrite(); });
+  errno = 0;
+  try {
+    YTX_EndWrite();
+  } catch (const YException& error) {
+    FailWrite(output, error.message, errno);  // ytxlib says only "File write failure"
+  }
   outputs.Commit();
   printf("%s: %d x %d %s, %zu frame(s), flags %s\n", output.c_str(), first.width, first.height,
          ChannelsName(first.channels), inputs.size(), FlagNames(flags).c_str());
