@@ -7,11 +7,11 @@ cd "$(dirname "$0")/.."
 
 mode=${1:-run}
 packages=(g++ make cmake pkg-config libx11-dev libgl-dev libglx-dev libopengl-dev libgl1-mesa-dri libglx-mesa0
-          libegl-dev libegl-mesa0 libpng-dev libassimp-dev libwebp-dev libgif-dev xvfb xauth nlohmann-json3-dev)
+          libegl-dev libegl-mesa0 libpng-dev libassimp-dev libstb-dev libwebp-dev libgif-dev xvfb xauth
+          nlohmann-json3-dev)
 if [ "$mode" = test ]; then
   packages+=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev
-             libstb-dev valgrind libc6-dbg binutils x11-utils xfonts-base nlohmann-json3-dev
-             chromium)
+             valgrind libc6-dbg binutils x11-utils xfonts-base chromium)
   # Node runs the tests' outside references (browser driver, image comparer,
   # glTF validator); Debian's own only where the machine has none.
   command -v node >/dev/null || packages+=(nodejs npm)

@@ -15,9 +15,8 @@ namespace {
 
 // --- files removed when a signal ends the run
 
-// Room for a temporary per output with plenty to spare: a texture has at
-// most 255 frames, so no run has more outputs.
-constexpr int kCleanupSlots = 1024;
+// A temporary per output, and the backups Commit makes one at a time.
+constexpr int kCleanupSlots = kMaxOutputFiles + 8;
 char* g_cleanup[kCleanupSlots];
 volatile sig_atomic_t g_cleanupUsed = 0;
 const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT};
@@ -182,6 +181,26 @@ int SyncFile(const std::string& path) {
 
 }  // namespace
 
+void FailWrite(const std::string& shownAs, const std::string& what, int error) {
+  if (error == 0) ToolFail("%s: %s", shownAs.c_str(), what.c_str());
+  ToolFail("%s: %s: %s", shownAs.c_str(), what.c_str(), strerror(error));
+}
+
+void WriteWholeFile(const std::string& path, const std::string& shownAs, const void* data,
+                    size_t size) {
+  Fd file{open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
+  if (file.fd < 0) FailWrite(shownAs, "cannot write", errno);
+  for (size_t done = 0; done < size;) {
+    const ssize_t put = write(file.fd, static_cast<const char*>(data) + done, size - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) FailWrite(shownAs, "cannot write", errno);
+    done += size_t(put);
+  }
+  const int fd = file.fd;
+  file.fd = -1;
+  if (close(fd) != 0) FailWrite(shownAs, "cannot write", errno);
+}
+
 std::vector<InputFile> IdentifyInputs(const std::vector<std::string>& paths) {
   std::vector<InputFile> inputs;
   for (const std::string& path : paths) {
@@ -205,6 +224,9 @@ OutputFiles::~OutputFiles() {
 
 void OutputFiles::Prepare(const std::vector<std::string>& paths,
                           const std::vector<InputFile>& inputs) {
+  if (paths.size() > size_t(kMaxOutputFiles))
+    ToolFail("%s: %zu output files; one run writes at most %d", paths.front().c_str(), paths.size(),
+             kMaxOutputFiles);
   std::vector<Output> planned;
   for (const std::string& name : paths) {
     Output output;

@@ -16,6 +16,16 @@
 #include <string>
 #include <vector>
 
+// Throws ToolError "shownAs: what: CAUSE", CAUSE being the system's text for
+// `error` ("No space left on device" on a full disk), or without it when
+// `error` is 0: for writes whose library says only that they failed.
+[[noreturn]] void FailWrite(const std::string& shownAs, const std::string& what, int error);
+
+// Writes `size` bytes to `path` (an output's temporary) and closes it; a
+// failure throws as FailWrite, naming `shownAs`.
+void WriteWholeFile(const std::string& path, const std::string& shownAs, const void* data,
+                    size_t size);
+
 // The identity of an existing file.
 struct FileId {
   dev_t device;
@@ -31,6 +41,9 @@ struct InputFile {
 // naming the first that cannot be examined.
 std::vector<InputFile> IdentifyInputs(const std::vector<std::string>& paths);
 
+// The most outputs one run may have (a texture has at most 255 frames).
+constexpr int kMaxOutputFiles = 1000;
+
 class OutputFiles {
  public:
   OutputFiles() = default;
@@ -41,7 +54,8 @@ class OutputFiles {
 
   // Checks every name in `paths` against the rules above and `inputs`, then
   // creates a temporary for each. Throws ToolError naming the first refused
-  // name; nothing is then left behind.
+  // name (the first name, for more than kMaxOutputFiles); nothing is then
+  // left behind.
   void Prepare(const std::vector<std::string>& paths, const std::vector<InputFile>& inputs);
   // Where output `index` (in the order given to Prepare) is to be written.
   const std::string& Temporary(size_t index) const { return outputs_[index].temporary; }

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "input_file.h"
+#include "output_files.h"
 #include "tool_error.h"
 
 namespace {
@@ -40,12 +41,7 @@ void OnPngWarning(png_structp png, png_const_charp message) {
   snprintf(state->warning, sizeof state->warning, "%s", message);
 }
 
-// The largest side accepted: wider than any texture a graphics driver
-// takes (GL_MAX_TEXTURE_SIZE is 16384 on most, 32768 on the largest).
-constexpr png_uint_32 kMaxSide = 32768;
-// Deflate codes a 258-byte match in 2 bits at best, so no compressed byte
-// expands to more than 1032 bytes.
-constexpr uint64_t kMaxInflation = 1032;
+constexpr png_uint_32 kMaxSide = kMaxImageSide;
 
 bool SizeFitsInt32(png_uint_32 width, png_uint_32 height, int channels) {
   uint64_t bytes = uint64_t(width) * height * uint64_t(channels);
@@ -58,7 +54,7 @@ bool SizeFitsInt32(png_uint_32 width, png_uint_32 height, int channels) {
 bool FileCouldHoldPixels(png_structp png, png_infop info, size_t fileSize) {
   uint64_t bits = uint64_t(png_get_image_width(png, info)) * png_get_image_height(png, info) *
                   png_get_channels(png, info) * png_get_bit_depth(png, info);
-  return bits / 8 <= kMaxInflation * fileSize;
+  return bits / 8 <= kMaxImageInflation * fileSize;
 }
 
 bool ResizeBuffers(PngImage* image, std::vector<png_bytep>* rows) {
@@ -181,6 +177,21 @@ bool WritePngBody(FILE* file, PngErrorState* state, const PngImage* image,
 
 }  // namespace
 
+bool IsPng(const uint8_t* data, size_t size) { return size >= 8 && png_sig_cmp(data, 0, 8) == 0; }
+
+namespace {
+
+void DecodePngInto(const uint8_t* data, size_t size, const std::string& path, PngImage* image) {
+  if (!IsPng(data, size)) ToolFail("%s: not a PNG file", path.c_str());
+  MemorySource source{data, size, 8};
+  PngErrorState state = {};
+  image->text.clear();
+  std::vector<png_bytep> rows;
+  if (!ReadPngBody(&source, &state, image, &rows)) ToolFail("%s: %s", path.c_str(), state.message);
+}
+
+}  // namespace
+
 PngImage ReadPng(const std::string& path) {
   PngImage image;
   ReadPng(path, &image);
@@ -189,13 +200,13 @@ PngImage ReadPng(const std::string& path) {
 
 void ReadPng(const std::string& path, PngImage* image) {
   FileBytes file = ReadInputFile(path);
-  if (file.size < 8 || png_sig_cmp(file.data.get(), 0, 8) != 0)
-    ToolFail("%s: not a PNG file", path.c_str());
-  MemorySource source{file.data.get(), file.size, 8};
-  PngErrorState state = {};
-  image->text.clear();
-  std::vector<png_bytep> rows;
-  if (!ReadPngBody(&source, &state, image, &rows)) ToolFail("%s: %s", path.c_str(), state.message);
+  DecodePngInto(file.data.get(), file.size, path, image);
+}
+
+PngImage DecodePng(const uint8_t* data, size_t size, const std::string& path) {
+  PngImage image;
+  DecodePngInto(data, size, path, &image);
+  return image;
 }
 
 bool ReadPngStored(const std::string& path, PngStoredImage* stored) {
@@ -264,10 +275,12 @@ void WritePng(const std::string& path, const PngImage& image, const std::string&
   FILE* file = fopen(path.c_str(), "wb");
   if (!file) ToolFail("%s: %s", name, strerror(errno));
   PngErrorState state = {};
+  errno = 0;
   bool ok = WritePngBody(file, &state, &image, &rows, &text, compression);
+  const int writeError = errno;  // libpng says only "Write Error"
   bool closed = fclose(file) == 0;
-  if (!ok) ToolFail("%s: %s", name, state.message);
-  if (!closed) ToolFail("%s: write failure", name);
+  if (!ok) FailWrite(name, state.message, writeError);
+  if (!closed) FailWrite(name, "write failure", errno);
 }
 
 void FlattenToRgb(PngImage* image) {

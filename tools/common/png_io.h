@@ -16,6 +16,16 @@ struct PngImage {
   std::vector<std::pair<std::string, std::string>> text;
 };
 
+// Bounds of every image reader, checked on the size a header declares before
+// the pixels are allocated. The largest side is wider than any texture a
+// graphics driver takes (GL_MAX_TEXTURE_SIZE is 16384 on most, 32768 on the
+// largest).
+constexpr int kMaxImageSide = 32768;
+// No file byte decodes to more than this many pixel bytes: deflate codes a
+// 258-byte match in 2 bits at best (1032 bytes a byte), and the run-length
+// and JPEG codings of the other formats expand less.
+constexpr uint64_t kMaxImageInflation = 1032;
+
 // Reads any PNG as 8 bits per channel: palettes become RGB (RGBA with a
 // transparency chunk), low-depth grey is widened, 16-bit channels are scaled
 // down. Sides over 32768 pixels, a header that declares more pixels than the
@@ -26,6 +36,10 @@ PngImage ReadPng(const std::string& path);
 // The same into `image`, whose pixel buffer is reused: for loops over many
 // images of one size.
 void ReadPng(const std::string& path, PngImage* image);
+// As ReadPng, from the `size` bytes of a file read whole, named `path`.
+PngImage DecodePng(const uint8_t* data, size_t size, const std::string& path);
+// Whether `data` starts with the PNG signature.
+bool IsPng(const uint8_t* data, size_t size);
 
 // kFastest trades size for time (zlib level 1, one cheap row filter): for
 // images made on demand, such as renders, where a run is waited for.

@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr GLenum kMaxRenderbufferSize = 0x84E8;  // GL_MAX_RENDERBUFFER_SIZE, OpenGL 3.0
+
 bool HasExtension(const char* list, const char* name) {
   const size_t length = strlen(name);
   for (const char* p = list; p && (p = strstr(p, name)) != nullptr; p += length) {
@@ -93,6 +95,47 @@ EGLConfig ChooseViewerConfig(EGLDisplay display) {
   return best;
 }
 
+// Refuses a size over what EGL says its pbuffers hold or what the context
+// can draw into, naming the limit, before any pixel memory is asked for.
+// NOTE: Mesa makes pbuffers past its stated maximum, but slowly and at great
+// cost (16384 x 16384 took 3 GB); the stated maximum is what EGL promises.
+void CheckRenderSize(EGLDisplay display, EGLConfig config, EGLContext context, int width,
+                     int height) {
+  struct Limit {
+    EGLint width, height;
+    const char* name;
+  };
+  std::vector<Limit> limits;
+  const EGLint pbufferWidth = Attribute(display, config, EGL_MAX_PBUFFER_WIDTH);
+  const EGLint pbufferHeight = Attribute(display, config, EGL_MAX_PBUFFER_HEIGHT);
+  if (pbufferWidth > 0 && pbufferHeight > 0)
+    limits.push_back({pbufferWidth, pbufferHeight, "EGL_MAX_PBUFFER_WIDTH x HEIGHT"});
+  // The GL's own limits need the context current; without a surface where EGL allows that.
+  if (HasExtension(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context") &&
+      eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+    GLint viewport[2] = {0, 0}, renderbuffer = 0;
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    glGetIntegerv(kMaxRenderbufferSize, &renderbuffer);
+    glGetError();  // a context without renderbuffers leaves it 0
+    if (viewport[0] > 0 && viewport[1] > 0)
+      limits.push_back({viewport[0], viewport[1], "GL_MAX_VIEWPORT_DIMS"});
+    if (renderbuffer > 0)
+      limits.push_back({renderbuffer, renderbuffer, "GL_MAX_RENDERBUFFER_SIZE"});
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  }
+  for (const Limit& limit : limits) {
+    if (width > limit.width || height > limit.height)
+      ToolFail("%d x %d pixels: this OpenGL renders offscreen at most %d x %d (%s)", width, height,
+               limit.width, limit.height, limit.name);
+  }
+  const EGLint pixels = Attribute(display, config, EGL_MAX_PBUFFER_PIXELS);
+  if (pixels > 0 && int64_t(width) * height > pixels)
+    ToolFail(
+        "%d x %d pixels: this OpenGL renders offscreen at most %d pixels "
+        "(EGL_MAX_PBUFFER_PIXELS)",
+        width, height, pixels);
+}
+
 }  // namespace
 
 cEglOffscreen::cEglOffscreen(int width, int height) : width_(width), height_(height) {
@@ -105,6 +148,7 @@ cEglOffscreen::cEglOffscreen(int width, int height) : width_(width), height_(hei
     context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, nullptr);
     if (context_ == EGL_NO_CONTEXT)
       ToolFail("no EGL context: OpenGL context creation failed (EGL error 0x%04X)", eglGetError());
+    CheckRenderSize(display_, config, context_, width, height);
     const EGLint surfaceAttributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
     surface_ = eglCreatePbufferSurface(display_, config, surfaceAttributes);
     if (surface_ == EGL_NO_SURFACE)

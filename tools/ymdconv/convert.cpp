@@ -6,15 +6,16 @@
 #include <stdexcept>
 
 #include "animation_encoding.h"
+#include "image_io.h"
 #include "mesh_streams.h"
 #include "output_files.h"
-#include "png_io.h"
 #include "skeleton.h"
 #include "source_scene.h"
 #include "texture_plan.h"
 #include "tool_error.h"
 #include "yexception.h"
 #include "ymd_builder.h"
+#include "ytx_frame_limit.h"
 #include "ytxlib.h"
 
 namespace ymdconv {
@@ -29,25 +30,18 @@ std::string BaseNameOf(const std::string& path) {
   return name;
 }
 
-void WriteBytes(const std::string& path, const std::string& shownPath,
-                const std::vector<uint8_t>& bytes) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) ToolFail("%s: %s", shownPath.c_str(), strerror(errno));
-  const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
-  if (std::fclose(file) != 0 || written != bytes.size())
-    ToolFail("%s: write failure", shownPath.c_str());
-}
-
 void WriteTexture(const TextureFile& file, const std::string& temporary) {
-  const PngImage image = ReadPng(file.image);
+  const PngImage image = ReadImage(
+      file.image, [&](int width, int height) { CheckWritableFrame(file.image, width, height); });
   int flags = file.flags;
   if (image.channels == 2 || image.channels == 4) flags |= YTX_EIGHTBITALPHA;
+  errno = 0;
   try {
     YTX_BeginWrite(temporary.c_str(), flags, image.width, image.height, image.channels, 0);
     YTX_WriteFrame(image.pixels.data());
     YTX_EndWrite();
   } catch (const YException& error) {
-    ToolFail("%s: %s", file.output.c_str(), error.message);
+    FailWrite(file.output, error.message, errno);  // ytxlib says only "File write failure"
   }
 }
 
@@ -60,7 +54,7 @@ ConversionSummary Convert(const ConvertOptions& options) {
   const std::vector<SequencePlan> plans = PlanSequences(source, options, notes);
   EncodedAnimation animation = EncodeAnimation(source, skeleton, plans, notes);
   ConvertedMeshes meshes = ConvertMeshes(source, skeleton, notes);
-  const TexturePlan textures = PlanTextures(source, meshes.materials, options);
+  const TexturePlan textures = PlanTextures(source, meshes.materials, options, notes);
 
   ymdbuild::Model model;
   model.name = options.name.empty() ? BaseNameOf(options.input) : options.name;
@@ -89,16 +83,21 @@ ConversionSummary Convert(const ConvertOptions& options) {
   // anything is written, and the outputs appear together or not at all.
   OutputFiles files;
   files.Prepare(outputs, IdentifyInputs(inputs));
-  WriteBytes(files.Temporary(0), options.output, image);
+  WriteWholeFile(files.Temporary(0), options.output, image.data(), image.size());
   for (size_t i = 0; i < textures.files.size(); ++i)
     WriteTexture(textures.files[i], files.Temporary(i + 1));
+  // --strict: a warning refuses the conversion before any output appears.
+  if (options.strict && !notes.All().empty())
+    ToolFail("%s: %s (the first of %zu warning(s); refused under --strict)", options.input.c_str(),
+             notes.All().front().c_str(), notes.All().size());
   files.Commit();
 
   ConversionSummary summary;
   summary.bones = int(model.bones.size());
   summary.sequences = int(model.sequences.size());
-  for (const ymdbuild::Mesh& mesh : model.bodyParts[0].models[0].submodel.meshes)
-    summary.vertices += int(mesh.vertices.size());
+  const ymdbuild::Submodel& submodel = model.bodyParts[0].models[0].submodel;
+  summary.positions = int(submodel.positions.size());
+  for (const ymdbuild::Mesh& mesh : submodel.meshes) summary.vertices += int(mesh.vertices.size());
   summary.textures = int(textures.files.size());
   summary.largestPositionError = animation.largestPositionError;
   summary.largestAngleError = animation.largestAngleError;

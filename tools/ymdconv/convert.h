@@ -12,6 +12,7 @@ namespace ymdconv {
 struct ConversionSummary {
   int bones = 0;
   int sequences = 0;
+  int positions = 0;                // distinct positions, as ymdtool info and the HUD count
   int vertices = 0;                 // vertex references of all meshes
   int textures = 0;                 // .ytx files written
   double largestPositionError = 0;  // model units

@@ -19,7 +19,8 @@ const char kUsage[] =
     "  --sequence NAME:FIRST-LAST[@FPS]  cut a sequence from the first animation's\n"
     "                     timeline, frames FIRST to LAST (repeatable); without\n"
     "                     it, every animation becomes one sequence\n"
-    "  --fps N            frame rate of the sequences (default: the file's)\n"
+    "  --fps N            frame rate of the sequences (default: the file's tick\n"
+    "                     rate where its ticks are frames, else 30)\n"
     "  --texture [MATERIAL=]IMAGE.png\n"
     "                     diffuse image of MATERIAL, or of every material that\n"
     "                     names none (repeatable)\n"
@@ -27,7 +28,7 @@ const char kUsage[] =
     "                     a skin family: its images replace the materials'\n"
     "                     textures in material order (repeatable)\n"
     "  --textures DIR     look for the materials' images under DIR too\n"
-    "  --no-textures      write no .ytx files; missing images are no error\n"
+    "  --no-textures      read no image and write no .ytx files\n"
     "  --scale S          multiply every length by S (default 1)\n"
     "  --up [+-]x|y|z     the source's up direction, turned to the viewer's +z\n"
     "                     (default: the file's, else y)\n"
@@ -35,13 +36,16 @@ const char kUsage[] =
     "                     the way the source's characters face, turned to the\n"
     "                     viewer's +x, towards its camera (default: the file's,\n"
     "                     else +z for a y-up source, +x for a z-up one)\n"
-    "  --name NAME        model name (default: the input's base name)\n"
+    "  --name NAME        model name, at most 63 characters (default: the input's\n"
+    "                     base name)\n"
     "  --fix-normals      turn meshes whose normals point inward outward, and\n"
     "                     make every normal anew (smooth)\n"
     "  --time-limit S     stop an import that runs longer than S seconds\n"
     "                     (default 120)\n"
     "  --memory-limit MB  stop an import that needs more than MB megabytes\n"
     "                     (default 4096)\n"
+    "  --strict           refuse the conversion on any warning (an image not\n"
+    "                     found, influences dropped, ...)\n"
     "  --help, --version\n";
 
 namespace {
@@ -61,7 +65,8 @@ enum OptionId {
   kTimeLimit,
   kMemoryLimit,
   kHelp,
-  kVersion
+  kVersion,
+  kStrict,
 };
 
 const option kOptions[] = {
@@ -80,6 +85,7 @@ const option kOptions[] = {
     {"memory-limit", required_argument, nullptr, kMemoryLimit},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
+    {"strict", no_argument, nullptr, kStrict},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -206,6 +212,7 @@ Request ParseArguments(int argc, char** argv, ConvertOptions& options) {
         options.forward = ParseAxis("forward", value);
         break;
       case kName:
+        if (value.size() > 63) BadValue("name", value, "at most 63 characters");
         options.name = value;
         break;
       case kFixNormals:
@@ -216,6 +223,8 @@ Request ParseArguments(int argc, char** argv, ConvertOptions& options) {
         break;
       case kMemoryLimit:
         options.importLimits.megabytes = size_t(std::ceil(ParsePositive("memory-limit", value)));
+      case kStrict:
+        options.strict = true;
         break;
       case kHelp:
         return Request::kHelp;

@@ -54,6 +54,7 @@ struct ConvertOptions {
   bool fixNormals = false;  // turn in-facing meshes out, then make smooth normals anew
   ImportLimits importLimits;
   bool progress = false;  // a progress line for a long import (on a terminal)
+  bool strict = false;  // every warning refuses the conversion
 };
 
 // What the command line asked for besides a conversion.

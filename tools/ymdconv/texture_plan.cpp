@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "image_io.h"
 #include "tool_error.h"
 #include "ytxlib.h"
 
@@ -30,6 +31,27 @@ std::string BaseNameOf(const std::string& path) {
   return name;
 }
 
+// `path` with its extension (if any) replaced by `extension`.
+std::string WithExtension(const std::string& path, const char* extension) {
+  const size_t slash = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
+  const size_t dot = path.rfind('.');
+  const size_t end = dot != std::string::npos && dot > slash ? dot : path.size();
+  return path.substr(0, end) + extension;
+}
+
+std::string ExtensionList() {
+  std::string list;
+  for (const char* extension : kImageExtensions)
+    list += (list.empty() ? "" : " ") + std::string(extension);
+  return list;
+}
+
+const char* RoleOf(aiTextureType type) {
+  if (type == aiTextureType_NORMALS) return "normal map";
+  if (type == aiTextureType_SPECULAR) return "specular map";
+  return "image";
+}
+
 bool IsFile(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -54,12 +76,17 @@ std::string MaterialImage(const aiMaterial& material, aiTextureType type) {
 class Planner {
  public:
   Planner(const SourceScene& source, const std::vector<unsigned>& materials,
-          const ConvertOptions& options)
-      : source_(source), scene_(source.Scene()), materials_(materials), options_(options) {}
+          const ConvertOptions& options, ConversionNotes& notes)
+      : source_(source),
+        scene_(source.Scene()),
+        materials_(materials),
+        options_(options),
+        notes_(notes) {}
 
   TexturePlan Run() {
     CheckAssignments();
-    std::vector<std::string> defaults = DefaultImages();
+    std::vector<bool> missing;
+    std::vector<std::string> defaults = DefaultImages(&missing);
     std::vector<std::vector<std::string>> skins = options_.skins;
     const bool noneNamed = std::all_of(defaults.begin(), defaults.end(),
                                        [](const std::string& image) { return image.empty(); });
@@ -72,8 +99,16 @@ class Planner {
       skins.erase(skins.begin());
     }
     std::vector<int16_t> row;
-    for (size_t column = 0; column < materials_.size(); ++column)
+    for (size_t column = 0; column < materials_.size(); ++column) {
+      if (defaults[column].empty() && !missing[column] && options_.writeTextures) {
+        const std::string name =
+            MaterialName(*scene_.mMaterials[materials_[column]], materials_[column]);
+        notes_.Add("material \"" + name +
+                   "\" names no image; written without one (give one with --texture " + name +
+                   "=IMAGE)");
+      }
       row.push_back(RecordFor(defaults[column], column, true));
+    }
     plan_.families.push_back(row);
     for (const std::vector<std::string>& family : skins) {
       CheckFamilySize(family);
@@ -82,7 +117,10 @@ class Planner {
         replaced[column] = RecordFor(family[column], column, false);
       plan_.families.push_back(replaced);
     }
-    if (!options_.writeTextures) plan_.files.clear();
+    if (!options_.writeTextures) {
+      plan_.files.clear();
+      plan_.images.clear();
+    }
     return std::move(plan_);
   }
 
@@ -106,7 +144,8 @@ class Planner {
 
   // Per column: the image given for the material on the command line, else
   // its own diffuse image, else the bare --texture; "" when there is none.
-  std::vector<std::string> DefaultImages() {
+  // `missing` marks the columns whose own image was noted as not found.
+  std::vector<std::string> DefaultImages(std::vector<bool>* missing) {
     std::vector<std::string> images;
     for (unsigned material : materials_) {
       const std::string name = MaterialName(*scene_.mMaterials[material], material);
@@ -115,33 +154,58 @@ class Planner {
         if (assignment.material == name) image = assignment.image;
         if (assignment.material.empty()) bare = assignment.image;
       }
-      if (image.empty()) image = OwnImage(material, aiTextureType_DIFFUSE);
-      if (image.empty()) image = OwnImage(material, aiTextureType_BASE_COLOR);
+      const std::string instead = bare.empty() ? "written without it" : "using " + bare;
+      bool notFound = false;
+      if (image.empty()) image = OwnImage(material, aiTextureType_DIFFUSE, instead, &notFound);
+      if (image.empty() && !notFound)
+        image = OwnImage(material, aiTextureType_BASE_COLOR, instead, &notFound);
       images.push_back(image.empty() ? bare : image);
+      missing->push_back(notFound);
     }
     return images;
   }
 
-  // A material's own image, found beside the input file or under
-  // --textures, by its path as written and by its file name alone.
-  std::string OwnImage(unsigned material, aiTextureType type) const {
+  // A material's own image for `type`, looked for beside the model and
+  // under --textures, by its path as written and by its file name alone,
+  // then by the same names with the other image extensions (content names
+  // skin.tga where skin.png is shipped). With --no-textures nothing is
+  // looked for: the name as written is kept. "" when the material names
+  // none, or, with a note ending in `instead` and *notFound set, when the
+  // image is not found.
+  std::string OwnImage(unsigned material, aiTextureType type, const std::string& instead,
+                       bool* notFound = nullptr) {
     const std::string written = MaterialImage(*scene_.mMaterials[material], type);
-    if (written.empty()) return "";
+    if (written.empty() || !options_.writeTextures) return written;
     std::vector<std::string> candidates;
     if (written[0] == '/') candidates.push_back(written);
     for (const std::string& directory : {DirectoryOf(source_.Path()), options_.textureDirectory}) {
       if (directory.empty()) continue;
-      candidates.push_back(directory + "/" + written);
-      candidates.push_back(directory + "/" + FileNameOf(written));
+      for (const std::string& name : {written, FileNameOf(written)}) {
+        const std::string candidate = directory + "/" + name;
+        if (std::find(candidates.begin(), candidates.end(), candidate) == candidates.end())
+          candidates.push_back(candidate);
+      }
     }
     for (const std::string& candidate : candidates)
       if (IsFile(candidate)) return candidate;
-    if (!options_.writeTextures) return written;
-    ToolFail(
-        "%s: material \"%s\" names image \"%s\", which is neither beside the model nor "
-        "under --textures",
-        source_.Path().c_str(), MaterialName(*scene_.mMaterials[material], material).c_str(),
-        written.c_str());
+    const std::string materialName = MaterialName(*scene_.mMaterials[material], material);
+    for (const std::string& candidate : candidates) {
+      for (const char* extension : kImageExtensions) {
+        const std::string other = WithExtension(candidate, extension);
+        if (other == candidate || !IsFile(other)) continue;
+        notes_.Add("material \"" + materialName + "\" names \"" + written +
+                   "\", which is not there; using " + other);
+        return other;
+      }
+    }
+    std::string places;
+    for (const std::string& candidate : candidates)
+      places += (places.empty() ? "" : ", ") + candidate;
+    notes_.Add("material \"" + materialName + "\": " + RoleOf(type) + " \"" + written +
+               "\" not found as " + places + " or with another extension (" + ExtensionList() +
+               "); " + instead);
+    if (notFound) *notFound = true;
+    return "";
   }
 
   void CheckFamilySize(const std::vector<std::string>& family) const {
@@ -153,61 +217,92 @@ class Planner {
   // The texture record for `image` in skin column `column`, made on first use.
   int16_t RecordFor(const std::string& image, size_t column, bool withMaps) {
     const unsigned material = materials_[column];
-    std::string name =
-        image.empty() ? MaterialName(*scene_.mMaterials[material], material) : BaseNameOf(image);
-    if (image.empty() && options_.writeTextures)
-      ToolFail(
-          "%s: material \"%s\" names no image; give one with --texture %s=IMAGE.png, or "
-          "convert with --no-textures",
-          source_.Path().c_str(), name.c_str(), name.c_str());
-    if (name.size() > kMaxNameLength - 2)  // room for the _n and _g suffixes
-      ToolFail("texture name \"%s\" is longer than %zu characters", name.c_str(),
-               kMaxNameLength - 2);
-    const auto known = std::find(plan_.names.begin(), plan_.names.end(), name);
-    if (known != plan_.names.end()) {
-      const size_t index = size_t(known - plan_.names.begin());
-      if (sources_[index] != image)
-        ToolFail("%s and %s would both become texture \"%s\"", sources_[index].c_str(),
-                 image.c_str(), name.c_str());
-      return int16_t(index);
+    const std::string materialName = MaterialName(*scene_.mMaterials[material], material);
+    // One record per image and maps (per material when it has no image); a
+    // skin takes the first record of its image, whatever its maps.
+    const std::string source = image.empty() ? "\n" + materialName : image;
+    const Maps maps = withMaps && !image.empty() ? MapsOf(material) : Maps{};
+    for (size_t index = 0; index < records_.size(); ++index) {
+      const Record& record = records_[index];
+      if (record.source == source &&
+          (!withMaps || (record.maps.normal == maps.normal && record.maps.gloss == maps.gloss)))
+        return int16_t(index);
     }
+
+    const std::string name = FreeName(image.empty() ? materialName : BaseNameOf(image));
     plan_.names.push_back(name);
-    sources_.push_back(image);
+    records_.push_back({source, maps});
     if (!image.empty()) {
-      plan_.images.push_back(image);
-      const std::string directory = DirectoryOf(options_.output) + "/";
-      plan_.files.push_back({image, directory + name + ".ytx", 0});
-      if (withMaps) AddMaps(material, directory + name);
+      const std::string stem = DirectoryOf(options_.output) + "/" + name;
+      AddFile(image, stem + ".ytx", 0);
+      if (!maps.normal.empty()) AddFile(maps.normal, stem + "_n.ytx", YTX_NORMALMAP);
+      if (!maps.gloss.empty()) AddFile(maps.gloss, stem + "_g.ytx", 0);
     }
     return int16_t(plan_.names.size() - 1);
   }
 
-  void AddMaps(unsigned material, const std::string& stem) {
-    const std::string normal = OwnImage(material, aiTextureType_NORMALS);
-    const std::string gloss = OwnImage(material, aiTextureType_SPECULAR);
-    if (!normal.empty()) {
-      plan_.images.push_back(normal);
-      plan_.files.push_back({normal, stem + "_n.ytx", YTX_NORMALMAP});
+  struct Maps {
+    std::string normal, gloss;
+  };
+  struct Record {
+    std::string source;  // its image, or "\n" and its material's name
+    Maps maps;
+  };
+
+  Maps MapsOf(unsigned material) {
+    return {OwnImage(material, aiTextureType_NORMALS, "written without it"),
+            OwnImage(material, aiTextureType_SPECULAR, "written without it")};
+  }
+
+  void AddFile(const std::string& image, const std::string& output, int flags) {
+    plan_.images.push_back(image);
+    plan_.files.push_back({image, output, flags});
+  }
+
+  // `wanted`, or the first of wanted_2, wanted_3, ... whose files (the
+  // texture and the _n and _g maps the viewer looks for beside it) are none
+  // of the files an earlier record may have, nor the model's own file.
+  std::string FreeName(const std::string& wanted) const {
+    if (wanted.size() > kMaxNameLength - 2)  // room for the _n and _g suffixes
+      ToolFail("texture name \"%s\" is longer than %zu characters", wanted.c_str(),
+               kMaxNameLength - 2);
+    for (int number = 1;; ++number) {
+      std::string name = wanted;
+      if (number > 1) {
+        const std::string suffix = "_" + std::to_string(number);
+        name = wanted.substr(0, kMaxNameLength - 2 - suffix.size()) + suffix;
+      }
+      if (NameIsFree(name)) return name;
     }
-    if (!gloss.empty()) {
-      plan_.images.push_back(gloss);
-      plan_.files.push_back({gloss, stem + "_g.ytx", 0});
+  }
+
+  bool NameIsFree(const std::string& name) const {
+    static const char* const kMapSuffixes[] = {"", "_n", "_g"};
+    const std::string model = FileNameOf(options_.output);
+    for (const char* suffix : kMapSuffixes) {
+      const std::string file = name + suffix;
+      if (file + ".ytx" == model) return false;
+      for (const std::string& taken : plan_.names)
+        for (const char* takenSuffix : kMapSuffixes)
+          if (file == taken + takenSuffix) return false;
     }
+    return true;
   }
 
   const SourceScene& source_;
   const aiScene& scene_;
   const std::vector<unsigned>& materials_;
   const ConvertOptions& options_;
+  ConversionNotes& notes_;
   TexturePlan plan_;
-  std::vector<std::string> sources_;  // per record: the image it came from
+  std::vector<Record> records_;  // beside plan_.names
 };
 
 }  // namespace
 
 TexturePlan PlanTextures(const SourceScene& source, const std::vector<unsigned>& materials,
-                         const ConvertOptions& options) {
-  return Planner(source, materials, options).Run();
+                         const ConvertOptions& options, ConversionNotes& notes) {
+  return Planner(source, materials, options, notes).Run();
 }
 
 }  // namespace ymdconv

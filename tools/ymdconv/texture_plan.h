@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion_notes.h"
 #include "convert_options.h"
 #include "source_scene.h"
 
@@ -26,10 +27,12 @@ struct TexturePlan {
 };
 
 // `materials` are the source materials of the meshes in skin-column order.
-// Throws ToolError for a --texture naming no material, a material without
-// an image (unless --no-textures), an image that cannot be found, or a
-// --skin with more images than the model has materials.
+// A material that names no image, or whose image is not found, is noted and
+// gets a texture record without a file (the viewer shows its default); with
+// --no-textures no image is looked for or read. Throws ToolError for a
+// --texture naming no material or a --skin with more images than the model
+// has materials.
 TexturePlan PlanTextures(const SourceScene& source, const std::vector<unsigned>& materials,
-                         const ConvertOptions& options);
+                         const ConvertOptions& options, ConversionNotes& notes);
 
 }  // namespace ymdconv

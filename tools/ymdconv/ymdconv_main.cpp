@@ -35,10 +35,10 @@ int Run(int argc, char** argv) {
   for (const std::string& note : summary.notes)
     fprintf(stderr, "ymdconv: warning: %s\n", note.c_str());
   printf(
-      "%s: %d bone(s), %d sequence(s), %d vertices, %d texture file(s); largest "
-      "quantisation error %.3g units, %.3g degrees\n",
-      options.output.c_str(), summary.bones, summary.sequences, summary.vertices, summary.textures,
-      summary.largestPositionError, summary.largestAngleError);
+      "%s: %d bone(s), %d sequence(s), %d positions (%d vertex references), %d texture "
+      "file(s); largest quantisation error %.3g units, %.3g degrees\n",
+      options.output.c_str(), summary.bones, summary.sequences, summary.positions, summary.vertices,
+      summary.textures, summary.largestPositionError, summary.largestAngleError);
   return 0;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "animation_writer.h"
+#include "output_files.h"
 #include "studio.h"
 
 const char kUsage[] =
@@ -401,6 +402,9 @@ RenderOptions ParseRender(int argc, char** argv, ReferenceOptions* reference,
     throw UsageError("--frame, --time and --frames each choose the frame: give one of them");
   r.model = operands[0];
   r.output = operands[1];
+  if (r.hasSeries && r.series.Count() > kMaxOutputFiles)
+    ToolFail("%s: --frames makes %d images; one run writes at most %d", r.output.c_str(),
+             r.series.Count(), kMaxOutputFiles);
   const size_t length = r.output.size();
   AnimationFormat format;
   const bool moving = !sheet && AnimationFormatOf(r.output, &format);

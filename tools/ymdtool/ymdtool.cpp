@@ -4,8 +4,9 @@
 //   ymdtool render MODEL.ymd OUT.png|OUT.webp|OUT.gif [options]
 //   ymdtool sheet MODEL.ymd OUT.png [options]
 //   ymdtool compare A.png B.png [options]
-// Any failure prints one line on standard error, exits 1 (2 for the image
-// checks, whose 1 means "differs") and leaves no image behind.
+// Any failure prints one line on standard error, exits 1 (2 for a bad
+// command line, and for any failure of the image checks, whose 1 means
+// "differs") and leaves no image behind.
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -23,6 +24,7 @@
 namespace {
 
 constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
 
 int RunInfo(const InfoOptions& options) {
   YMD_Initialize(nullptr, nullptr);
@@ -36,8 +38,20 @@ int RunInfo(const InfoOptions& options) {
   return 0;
 }
 
+// Every fault of the command line, a value an option cannot take included,
+// is a usage error (exit status 2), as in the other tools.
+CommandLine ParseOrUsageError(int argc, char** argv) {
+  try {
+    return ParseCommandLine(argc, argv);
+  } catch (const UsageError&) {
+    throw;
+  } catch (const ToolError& error) {
+    throw UsageError(error.what());
+  }
+}
+
 int Run(int argc, char** argv) {
-  const CommandLine line = ParseCommandLine(argc, argv);
+  const CommandLine line = ParseOrUsageError(argc, argv);
   switch (line.command) {
     case Command::kHelp:
       fputs(kUsage, stdout);
@@ -72,6 +86,7 @@ int main(int argc, char** argv) {
     return Run(argc, argv);
   } catch (const UsageError& error) {
     fprintf(stderr, "ymdtool: %s (ymdtool --help for usage)\n", error.what());
+    return kExitUsage;
   } catch (const ToolError& error) {
     fprintf(stderr, "ymdtool: %s\n", error.what());
   } catch (const YException& error) {

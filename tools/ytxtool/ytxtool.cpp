@@ -4,6 +4,7 @@
 #include <getopt.h>
 #include <strings.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,11 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "image_io.h"
 #include "input_file.h"
 #include "output_files.h"
 #include "png_io.h"
 #include "tool_error.h"
 #include "yexception.h"
+#include "ytx_frame_limit.h"
 #include "ytx_summary.h"
 #include "ytxlib.h"
 
@@ -35,10 +38,11 @@ const char kDetails[] =
     "info     Checks every frame the way the viewers read it, then prints the\n"
     "         information record and each frame's stored planes. A damaged file\n"
     "         is named with what is wrong in it, and the exit status is 1.\n"
-    "encode   Writes one frame per PNG, in the order given. The layout (grey,\n"
-    "         grey + alpha, RGB, RGBA) follows the PNGs, which must all have the\n"
-    "         same size and layout. OUT must end in \".ytx\" and must not be one of\n"
-    "         the inputs.\n"
+    "encode   Writes one frame per image (PNG, TGA, JPEG or BMP), in the order\n"
+    "         given. The layout (grey, grey + alpha, RGB, RGBA) follows the\n"
+    "         images, which must all have the same size and layout; a frame has\n"
+    "         at most 268435455 pixels (16384 x 16383). OUT must end in \".ytx\"\n"
+    "         and must not be one of the inputs.\n"
     "decode   Writes frame n as OUTPREFIXnnn.png (000, 001, ...); a texture\n"
     "         without frames writes nothing and says so.\n"
     "\n"
@@ -310,8 +314,9 @@ void CheckSameShape(const PngImage& first, const std::string& firstPath, const P
   }
 }
 
-PngImage ReadFramePng(const std::string& path) {
-  PngImage image = ReadPng(path);
+PngImage ReadFrameImage(const std::string& path) {
+  PngImage image =
+      ReadImage(path, [&](int width, int height) { CheckWritableFrame(path, width, height); });
   if (image.reducedFrom16Bits)
     fprintf(stderr, "ytxtool: %s: 16-bit PNG reduced to 8 bits per channel\n", path.c_str());
   return image;
@@ -331,7 +336,7 @@ int RunEncode(const Options& options) {
   outputs.Prepare({output}, IdentifyInputs(inputs));
   const std::string& temporary = outputs.Temporary(0);
 
-  PngImage first = ReadFramePng(inputs[0]);
+  PngImage first = ReadFrameImage(inputs[0]);
   int bytes, flags;
   ChooseLayout(options, inputs[0], first, &bytes, &flags);
   NamingFile(output, [&] {
@@ -339,11 +344,16 @@ int RunEncode(const Options& options) {
     YTX_WriteFrame(first.pixels.data());
   });
   for (size_t i = 1; i < inputs.size(); ++i) {
-    PngImage image = ReadFramePng(inputs[i]);
+    PngImage image = ReadFrameImage(inputs[i]);
     CheckSameShape(first, inputs[0], image, inputs[i]);
     NamingFile(output, [&] { YTX_WriteFrame(image.pixels.data()); });
   }
-  NamingFile(output, [] { YTX_EndWrite(); });
+  errno = 0;
+  try {
+    YTX_EndWrite();
+  } catch (const YException& error) {
+    FailWrite(output, error.message, errno);  // ytxlib says only "File write failure"
+  }
   outputs.Commit();
   printf("%s: %d x %d %s, %zu frame(s), flags %s\n", output.c_str(), first.width, first.height,
          ChannelsName(first.channels), inputs.size(), FlagNames(flags).c_str());

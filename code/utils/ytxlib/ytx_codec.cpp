@@ -288,6 +288,9 @@ struct Run {
   uint8_t length;  // 1 to 128 units
 };
 
+static_assert(YTX_MAX_WRITE_PIXELS == INT32_MAX / sizeof(Run),
+              "the public frame limit is what one run table allocation holds");
+
 constexpr int32_t kMaxPacketUnits = 128;
 
 template <int Unit>

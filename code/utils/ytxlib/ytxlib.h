@@ -96,6 +96,11 @@ Y_EXPORT bool YTX_BeginReadSized(const void* buffer, int64_t size, YTX_Info* inf
 Y_EXPORT bool YTX_BeginReadSizedEx(const void* buffer, int64_t size, YTX_Info* info,
                                    YTX_Internal* pInternal);
 
+// The most pixels (width x height) of a frame YTX_WriteFrame can compress:
+// its run table takes 8 bytes a pixel in one allocation of at most INT32_MAX
+// bytes. A larger frame fails with "... frame compression failed".
+#define YTX_MAX_WRITE_PIXELS 268435455
+
 // Writer, one per process: YTX_BeginWrite, 1 to 255 YTX_WriteFrame, YTX_EndWrite.
 // YTX_Initialize must have been called. `bytes` is the source layout: 1
 // luminance (with YTX_LUMINANCEALPHA: stored as luminance-alpha, alpha =

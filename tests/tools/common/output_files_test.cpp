@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+
+#include "png_io.h"
 #include "tool_error.h"
 #include "ytxtool_fixture.h"
 
@@ -37,6 +40,31 @@ TEST(OutputFiles, ACommitThatFailsPartWayRestoresEveryOutput) {
   after.erase("last");
   after.erase("last/x");
   EXPECT_EQ(after, before);  // "new" and every temporary gone, the rest as it was
+}
+
+// /dev/full fails every write as a full disk does: the message gives the
+// cause, whichever way the output was written.
+TEST(OutputFiles, AFullDiskIsNamedAsTheCause) {
+  PngImage image;
+  image.width = image.height = 64;
+  image.channels = 3;
+  image.pixels.assign(64 * 64 * 3, 7);
+  const struct {
+    const char* what;
+    std::function<void()> write;
+  } cases[] = {
+      {"bytes", [] { WriteWholeFile("/dev/full", "out.ymd", "twelve bytes", 12); }},
+      {"PNG", [&] { WritePng("/dev/full", image, "out.png"); }},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.write();
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const ToolError& error) {
+      EXPECT_NE(std::string(error.what()).find(": No space left on device"), std::string::npos)
+          << c.what << ": " << error.what();
+    }
+  }
 }
 
 }  // namespace

@@ -145,6 +145,18 @@ Image ReadPngImage(const std::string& path) {
   return image;
 }
 
+void WritePngImage(const std::string& path, const Image& image) {
+  png_image png = {};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = png_uint_32(image.width);
+  png.height = png_uint_32(image.height);
+  static const png_uint_32 kFormats[] = {PNG_FORMAT_GRAY, PNG_FORMAT_GA, PNG_FORMAT_RGB,
+                                         PNG_FORMAT_RGBA};
+  png.format = kFormats[image.channels - 1];
+  if (!png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), 0, nullptr))
+    throw std::runtime_error("cannot write " + path);
+}
+
 Image ReadYtxImage(const std::string& path) {
   const ytest::Bytes file = ytest::ReadFileBytes(path);
   YTX_Initialize(nullptr, nullptr);

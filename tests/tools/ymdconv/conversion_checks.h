@@ -74,6 +74,7 @@ struct Image {
 
 // A PNG as stored (8 bits per channel), through libpng's simplified API.
 Image ReadPngImage(const std::string& path);
+void WritePngImage(const std::string& path, const Image& image);
 // The first frame of a .ytx file, through ytxlib's reader.
 Image ReadYtxImage(const std::string& path);
 

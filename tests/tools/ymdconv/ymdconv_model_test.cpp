@@ -88,6 +88,9 @@ Assimp::Importer* CharacterTest::importer_ = nullptr;
 const aiScene* CharacterTest::scene_ = nullptr;
 
 TEST_F(CharacterTest, KeepsItsSixBonesAndCutsTheSixMotions) {
+  // The closing line counts positions as ymdtool info and the HUD do (56),
+  // beside the meshes' vertex records (one per triangle corner here).
+  EXPECT_NE(run_->out.find("56 positions (168 vertex references)"), std::string::npos) << run_->out;
   const ProcessedModel model(Output());
   const YMD_Header& header = model.Header();
   ASSERT_EQ(header.boneCount, 6);

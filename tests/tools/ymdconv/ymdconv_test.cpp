@@ -253,7 +253,9 @@ TEST_F(SmoothSkinTest, RefusesBadInputsWithOneLineAndNoOutput) {
       {"no such material",
        {work.File("smooth.dae"), out, "--texture", "silk=" + work.File("notes.txt")},
        "no material \"silk\""},
-      {"material without an image", {work.File("smooth.dae"), out}, "names no image"},
+      {"material without an image, under --strict",
+       {work.File("smooth.dae"), out, "--strict"},
+       "refused under --strict"},
       {"output onto the input",
        {work.File("smooth.dae"), work.File("smooth.dae"), "--no-textures"},
        "is the input"},
@@ -377,6 +379,7 @@ TEST(YmdconvCommandLineTest, RefusesMalformedOptionsWithTheUsageHint) {
       {"--forward", "+q", "in.dae", "out.ymd"},
       {"--scale", "0", "in.dae", "out.ymd"},
       {"in.dae", "out.ymd", "--fps"},
+      {"--name", std::string(64, 'n'), "in.dae", "out.ymd"},
   };
   for (const auto& args : cases) {
     const ToolRun run = RunYmdconv(args);

@@ -127,6 +127,7 @@ TEST(YmdToolInfo, FilesThatCannotBeShownFailWithOneLine) {
   const struct {
     std::vector<std::string> args;
     std::string message;
+    int exitCode = 1;
   } kCases[] = {
       {{"info", dir.File("refused.ymd")},
        dir.File("refused.ymd") + ": Bad YMD data (bone 0: parent 5 does not precede it)"},
@@ -134,16 +135,16 @@ TEST(YmdToolInfo, FilesThatCannotBeShownFailWithOneLine) {
       {{"info", dir.File("missing.ymd")}, dir.File("missing.ymd") + ": No such file or directory"},
       {{"info", dir.Path()}, "not a regular file"},
       {{"info", dir.File("empty.ymd")}, "empty"},
-      {{"info"}, "info takes one model"},
-      {{"info", kWalker, kWalker}, "info takes one model"},
-      {{"info", "--frame", "2", kWalker}, "unknown option \"--frame\" for info"},
-      {{"inspect", kWalker}, "unknown command \"inspect\""},
-      {{}, "no command given"},
+      {{"info"}, "info takes one model", kUsageExit},
+      {{"info", kWalker, kWalker}, "info takes one model", kUsageExit},
+      {{"info", "--frame", "2", kWalker}, "unknown option \"--frame\" for info", kUsageExit},
+      {{"inspect", kWalker}, "unknown command \"inspect\"", kUsageExit},
+      {{}, "no command given", kUsageExit},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.message);
     const Result result = RunTool(c.args);
-    ExpectOneLineFailure(result, c.message);
+    ExpectOneLineFailure(result, c.message, c.exitCode);
     EXPECT_EQ(result.out, "");
   }
 }

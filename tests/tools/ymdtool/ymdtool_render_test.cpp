@@ -114,21 +114,44 @@ TEST_F(YmdToolRender, EveryErrorGivesOneLineAndLeavesNoFile) {
     std::vector<std::string> args;
     std::string message;
     ytest::Environment env = {};
+    int exitCode = 1;
   } kCases[] = {
-      {{"render", kWalker}, "render takes a model and an image"},
+      {{"render", kWalker}, "render takes a model and an image", {}, kUsageExit},
       // After "--" even an option's name is an operand.
-      {{"render", "--", kWalker, out, "--hud"}, "render takes a model and an image"},
-      {{"render", kWalker, out, "--bogus"}, "unknown option \"--bogus\" for render"},
-      {{"render", kWalker, out, "--skin"}, "--skin needs a value"},
-      {{"render", kWalker, Out("image.tga")}, "the image's name must end in .png"},
-      {{"render", kWalker, out, "--size", "0x600"}, "--size: each side must be 1 to 16384 pixels"},
-      {{"render", kWalker, out, "--size", "800"}, "--size needs WIDTHxHEIGHT"},
-      {{"render", kWalker, out, "--map", "shiny"}, "--map takes diffuse, normal, gloss or white"},
-      {{"render", kWalker, out, "--bump", "yes"}, "--bump takes on or off"},
-      {{"render", kWalker, out, "--overlays", "skeleton,bones"}, "unknown overlay \"bones\""},
-      {{"render", kWalker, out, "--frames", "5:2"}, "LAST must not be below FIRST"},
-      {{"render", kWalker, out, "--frame", "1", "--time", "1"}, "give one of them"},
-      {{"render", kWalker, out, "--rotate", "10"}, "--rotate needs PITCH,YAW"},
+      {{"render", "--", kWalker, out, "--hud"},
+       "render takes a model and an image",
+       {},
+       kUsageExit},
+      {{"render", kWalker, out, "--bogus"},
+       "unknown option \"--bogus\" for render",
+       {},
+       kUsageExit},
+      {{"render", kWalker, out, "--skin"}, "--skin needs a value", {}, kUsageExit},
+      {{"render", kWalker, Out("image.tga")}, "the image's name must end in .png", {}, kUsageExit},
+      {{"render", kWalker, out, "--size", "0x600"},
+       "--size: each side must be 1 to 16384 pixels",
+       {},
+       kUsageExit},
+      {{"render", kWalker, out, "--size", "800"}, "--size needs WIDTHxHEIGHT", {}, kUsageExit},
+      // Refused from the limits EGL and the GL state, before any pixel exists.
+      {{"render", kWalker, out, "--size", "16384x16384"},
+       "16384 x 16384 pixels: this OpenGL renders offscreen at most"},
+      {{"render", kWalker, out, "--map", "shiny"},
+       "--map takes diffuse, normal, gloss or white",
+       {},
+       kUsageExit},
+      {{"render", kWalker, out, "--bump", "yes"}, "--bump takes on or off", {}, kUsageExit},
+      {{"render", kWalker, out, "--overlays", "skeleton,bones"},
+       "unknown overlay \"bones\"",
+       {},
+       kUsageExit},
+      {{"render", kWalker, out, "--frames", "5:2"}, "LAST must not be below FIRST", {}, kUsageExit},
+      {{"render", kWalker, out, "--frame", "1", "--time", "1"}, "give one of them", {}, kUsageExit},
+      {{"render", kWalker, out, "--rotate", "10"}, "--rotate needs PITCH,YAW", {}, kUsageExit},
+      {{"render", kWalker, out, "--frames", "0:99999"},
+       out + ": --frames makes 100000 images; one run writes at most 1000",
+       {},
+       kUsageExit},
       {{"render", kWalker, out, "--sequence", "3"}, "has sequences 0 to 2"},
       {{"render", kWalker, out, "--sequence", "run"},
        "no sequence labelled \"run\" (it has idle, walk, aim)"},
@@ -149,7 +172,7 @@ TEST_F(YmdToolRender, EveryErrorGivesOneLineAndLeavesNoFile) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.message);
     const Result result = RunTool(c.args, c.env);
-    ExpectOneLineFailure(result, c.message);
+    ExpectOneLineFailure(result, c.message, c.exitCode);
     EXPECT_THAT(FilesIn(dir_.Path()), ElementsAre("kept.png", "refused.ymd"));
     EXPECT_EQ(ytest::ReadFileBytes(out), previous);
   }

@@ -61,9 +61,12 @@ inline void WriteRefusedModel(const std::string& path) {
   ytest::WriteFileBytes(path, ymdbuild::Build(model));
 }
 
-// The checks shared by every failing run: exit 1 and exactly one line.
-inline void ExpectOneLineFailure(const Result& result, const std::string& expected) {
-  EXPECT_EQ(result.exitCode, 1);
+constexpr int kUsageExit = 2;  // a bad command line; any other failure exits 1
+
+// The checks shared by every failing run: its exit status and exactly one line.
+inline void ExpectOneLineFailure(const Result& result, const std::string& expected,
+                                 int exitCode = 1) {
+  EXPECT_EQ(result.exitCode, exitCode);
   EXPECT_NE(result.err.find(expected), std::string::npos) << result.err;
   EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
   EXPECT_EQ(result.err.compare(0, 9, "ymdtool: "), 0) << result.err;

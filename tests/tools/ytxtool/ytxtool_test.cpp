@@ -252,14 +252,14 @@ TEST_F(YtxTool, BadEncodeInputsFailWithOneLineNamingTheFile) {
     std::string message;
   } cases[] = {
       {{"encode", out, Path("missing.png")}, Path("missing.png") + ": No such file"},
-      {{"encode", out, Path("text.png")}, Path("text.png") + ": not a PNG file"},
+      {{"encode", out, Path("text.png")}, Path("text.png") + ": not a PNG, TGA, JPEG or BMP image"},
       {{"encode", out, Path("cut.png")}, Path("cut.png") + ": file ends early"},
       {{"encode", out, Path("empty.png")}, Path("empty.png") + ": empty file"},
       {{"encode", out, Path("fifo.png")}, Path("fifo.png") + ": not a regular file"},
       {{"encode", out, Path("dir.png")}, Path("dir.png") + ": not a regular file"},
       {{"encode", out, rgb, Path("rgb_wide.png")}, "5 x 4 RGB does not match"},
       {{"encode", out, rgb, Path("rgba.png")}, "4 x 4 RGBA does not match"},
-      {{"encode", out, rgb, Path("text.png")}, Path("text.png") + ": not a PNG file"},
+      {{"encode", out, rgb, Path("text.png")}, Path("text.png") + ": not a PNG, TGA, JPEG"},
       {{"encode", Path("nodir/out.ytx"), rgb}, Path("nodir/out.ytx") + ": cannot create"},
       {{"encode", Path("outdir.ytx"), rgb}, "a directory, not a regular file"},
       {{"encode", "--luminance-alpha", out, rgb}, "needs grey PNGs without alpha"},
@@ -403,6 +403,8 @@ TEST_F(YtxTool, DeclaredSizesBeyondWhatTheFileHoldsAreRefusedBeforeAllocating) {
   WriteBytes("bomb.ytx", std::string(image.begin(), image.end()));
   WriteBytes("huge.png", PngHeaderOnly(46340, 46340));
   WriteBytes("large.png", PngHeaderOnly(30000, 30000));
+  WriteBytes("square.png", PngHeaderOnly(16384, 16384));  // one pixel over ytxlib's frame limit
+  WriteBytes("fits.png", PngHeaderOnly(16384, 16383));
   ASSERT_LE(ReadText("large.png").size(), 69u);
 
   const struct {
@@ -414,9 +416,14 @@ TEST_F(YtxTool, DeclaredSizesBeyondWhatTheFileHoldsAreRefusedBeforeAllocating) {
        "needs 2147395600"},
       {{"decode", Path("bomb.ytx"), Path("b_")}, "decodes to at most 128 bytes"},
       {{"encode", Path("x.ytx"), Path("huge.png")},
-       Path("huge.png") + ": Invalid IHDR data: Image height exceeds user limit"},
+       Path("huge.png") +
+           ": declares 46340 x 46340 pixels; images may have 1 to 32768 pixels a side"},
       {{"encode", Path("x.ytx"), Path("large.png")},
-       Path("large.png") + ": header declares more pixels than the file could hold"},
+       Path("large.png") + ": 30000 x 30000 pixels; a .ytx frame holds at most"},
+      {{"encode", Path("x.ytx"), Path("square.png")},
+       Path("square.png") + ": 16384 x 16384 pixels; a .ytx frame holds at most 268435455 pixels"},
+      {{"encode", Path("x.ytx"), Path("fits.png")},
+       Path("fits.png") + ": header declares more pixels than the file could hold"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.args[1]);
