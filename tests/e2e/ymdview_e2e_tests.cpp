@@ -163,6 +163,28 @@ TEST_F(YmdviewTest, UnusableModelsPrintOneErrorLineAndExit0) {
   }
 }
 
+// A map wider than the driver's limit (16384 on llvmpipe): the model is still
+// shown, that map drawn with the default, and the refusal is a warning.
+TEST_F(YmdviewTest, ATextureTheDriverRefusesIsAWarningAndTheDefaultMapIsDrawn) {
+  TempDir dir;
+  const std::string model = dir.File("panel.ymd");
+  WriteModelFile(model, PanelModel());
+  std::vector<uint8_t> red(16400 * 2 * 3, 0);
+  for (size_t i = 0; i < red.size(); i += 3) red[i] = 255;
+  ytest::WriteTextureFile(dir.File("panel.ytx"), ytest::Texture{{0, 16400, 2, 3, 1.0f}, {red}});
+
+  auto run = Open(model);
+  const WindowImage shown = WaitFor(ShowsHud, "the model was not shown");
+  const Rgb centre = shown.At(kCentreX, kCentreY);
+  EXPECT_FALSE(IsPanel(centre)) << "the refused red map was drawn";
+  EXPECT_NE(centre, kViewerBackground) << "nothing drawn where the panel is";
+  ProcessResult result = run->CloseAndWait(*session_);
+  EXPECT_TRUE(result.exited && result.status == 0);
+  EXPECT_EQ(run->Process().Stderr(), "WARNING: OpenGL refused \"" + dir.File("panel.ytx") +
+                                         "\" (16400 x 2, error 0x0501); the default diffuse map "
+                                         "is drawn\n");
+}
+
 TEST_F(YmdviewTest, FirstFrameShowsOnlyLoadingThenTheModel) {
   ModelViewerRun run(*server_, {panel_}, "", {}, StopAfterFirstSwap());
   window_ = session_->WaitForWindow(run.Process(), milliseconds(20000));

@@ -13,6 +13,7 @@
 #include "info_document.h"
 #include "model_info.h"
 #include "offscreen_render.h"
+#include "studio.h"
 #include "tool_options.h"
 #include "yexception.h"
 #include "ymdlib.h"
@@ -50,6 +51,10 @@ int Run(int argc, char** argv) {
     case Command::kInfo:
       return RunInfo(line.info);
     case Command::kRender:
+      // The viewer's warnings (a texture the driver refuses, drawn with the
+      // default map) in the tool's own form.
+      Studio_SetWarningHandler(
+          [](const char* message) { fprintf(stderr, "ymdtool: warning: %s\n", message); });
       RenderModel(line.render);
       return 0;
   }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -85,6 +86,22 @@ bool CutToDirectory(char* path, const char* prefix) {
 }
 
 }  // namespace
+
+// --- warnings
+
+namespace {
+
+void PrintWarning(const char* message) { fprintf(stderr, "WARNING: %s\n", message); }
+
+StudioWarningHandler warningHandler = PrintWarning;
+
+}  // namespace
+
+void Studio_SetWarningHandler(StudioWarningHandler handler) {
+  warningHandler = handler ? handler : PrintWarning;
+}
+
+void Studio_Warn(const char* message) { warningHandler(message); }
 
 // --- texture search
 
@@ -222,9 +239,18 @@ bool cStudioTexture::LoadFromFile(int map, const char* path) {
     UploadFrame(record, pixels.data, (record.flags & YTX_CLAMP) != 0);
   }
   const GLenum error = glGetError();
-  if (error != GL_NO_ERROR)
-    Y_THROW(kTextureLoader, "OpenGL refused \"%s\" (%d x %d, error 0x%04X)", path, record.width,
-            record.height, (unsigned)error);
+  if (error != GL_NO_ERROR) {
+    // A driver limit (a side over GL_MAX_TEXTURE_SIZE, ...) should not cost
+    // the user the model: the map is drawn with the default, as if missing.
+    char message[kPathSize + 128];
+    Y_Sprintf(message, sizeof message,
+              "OpenGL refused \"%s\" (%d x %d, error 0x%04X); the default %s map is drawn", path,
+              record.width, record.height, (unsigned)error, cStudioModel::MapName(map));
+    glDeleteTextures(record.frameCount, names);
+    Plat_Free(names);
+    glNames[map] = nullptr;
+    Studio_Warn(message);
+  }
   return true;
 }
 
