@@ -366,18 +366,18 @@ TEST_F(YtxviewTest, KeypadPlusAndMinusScaleByPowersOfTwoUpTo512) {
       if (step.key) {
         ASSERT_TRUE(session_->PressKey(window, step.key));
       }
-      // A key that must change nothing gets time to be handled wrongly.
-      if (step.key && expected.Width() == previous.Width() &&
-          expected.Height() == previous.Height())
-        std::this_thread::sleep_for(milliseconds(150));
-      auto image = session_->WaitForImage(
-          window,
-          [&](const WindowImage& image) {
-            Box box = image.ExtentAround(kViewerWidth / 2, kViewerHeight / 2, kViewerBackground);
-            return box.x0 == expected.x0 && box.x1 == expected.x1 && box.y0 == expected.y0 &&
-                   box.y1 == expected.y1;
-          },
-          milliseconds(5000));
+      auto drawnAsExpected = [&](const WindowImage& image) {
+        Box box = image.ExtentAround(kViewerWidth / 2, kViewerHeight / 2, kViewerBackground);
+        return box.x0 == expected.x0 && box.x1 == expected.x1 && box.y0 == expected.y0 &&
+               box.y1 == expected.y1;
+      };
+      // A key that must change nothing: the picture it leads to, once still,
+      // is the one before.
+      const bool changesNothing = step.key && expected.Width() == previous.Width() &&
+                                  expected.Height() == previous.Height();
+      auto image = changesNothing
+                       ? session_->WaitForSettledImage(window, drawnAsExpected, milliseconds(5000))
+                       : session_->WaitForImage(window, drawnAsExpected, milliseconds(5000));
       if (!image) {
         Box box =
             Capture(window).ExtentAround(kViewerWidth / 2, kViewerHeight / 2, kViewerBackground);
