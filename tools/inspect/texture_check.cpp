@@ -21,9 +21,14 @@ struct MallocBlock {
 
 std::string Problem(const void* image, size_t size) {
   YtxReadState state = NewYtxReadState();
+  // Ends the read on every path; quietly, since a failed begin leaves none.
   struct ReadCloser {
     YTX_Internal* state;
-    ~ReadCloser() { YTX_EndReadEx(state); }
+    ~ReadCloser() {
+      YTX_EnableExceptions(false);
+      YTX_EndReadEx(state);
+      YTX_EnableExceptions(true);
+    }
   } closer{state.get()};
   char why[192];
   try {
