@@ -68,6 +68,15 @@ class YmdviewTest : public ::testing::Test {
     EXPECT_TRUE(image) << what;
     return image ? *image : Capture();
   }
+  // Waits for the still picture an action on a still model leads to, once
+  // `accept` holds for it: the frame drawn after its last event, never one
+  // on the way (a drag's motion events may be handled over several frames).
+  WindowImage WaitForSettled(const std::function<bool(const WindowImage&)>& accept,
+                             const std::string& what) {
+    auto image = session_->WaitForSettledImage(window_, accept, milliseconds(10000));
+    EXPECT_TRUE(image) << what;
+    return image ? *image : Capture();
+  }
   // Types a key and waits until the HUD line at (x, y) reads `text`.
   WindowImage KeyUntilLine(KeySym key, int x, int y, const std::string& text) {
     EXPECT_TRUE(session_->PressKey(window_, key));
@@ -161,6 +170,28 @@ TEST_F(YmdviewTest, UnusableModelsPrintOneErrorLineAndExit0) {
     EXPECT_TRUE(!err.empty() && err.back() == '\n');
     EXPECT_EQ(run.Process().Stdout(), "");
   }
+}
+
+// A map wider than the driver's limit (16384 on llvmpipe): the model is still
+// shown, that map drawn with the default, and the refusal is a warning.
+TEST_F(YmdviewTest, ATextureTheDriverRefusesIsAWarningAndTheDefaultMapIsDrawn) {
+  TempDir dir;
+  const std::string model = dir.File("panel.ymd");
+  WriteModelFile(model, PanelModel());
+  std::vector<uint8_t> red(16400 * 2 * 3, 0);
+  for (size_t i = 0; i < red.size(); i += 3) red[i] = 255;
+  ytest::WriteTextureFile(dir.File("panel.ytx"), ytest::Texture{{0, 16400, 2, 3, 1.0f}, {red}});
+
+  auto run = Open(model);
+  const WindowImage shown = WaitFor(ShowsHud, "the model was not shown");
+  const Rgb centre = shown.At(kCentreX, kCentreY);
+  EXPECT_FALSE(IsPanel(centre)) << "the refused red map was drawn";
+  EXPECT_NE(centre, kViewerBackground) << "nothing drawn where the panel is";
+  ProcessResult result = run->CloseAndWait(*session_);
+  EXPECT_TRUE(result.exited && result.status == 0);
+  EXPECT_EQ(run->Process().Stderr(), "WARNING: OpenGL refused \"" + dir.File("panel.ytx") +
+                                         "\" (16400 x 2, error 0x0501); the default diffuse map "
+                                         "is drawn\n");
 }
 
 TEST_F(YmdviewTest, FirstFrameShowsOnlyLoadingThenTheModel) {
@@ -303,18 +334,16 @@ TEST_F(YmdviewTest, KeysChangeWhatTheHudAndTheModelShow) {
 TEST_F(YmdviewTest, PauseFreezesTheAnimationAndResumesIt) {
   auto run = Open(WalkerPath());
   KeyUntilLine(XK_space, 104, 188, "2/3");
-  auto stillFor = [&](int ms) {
-    WindowImage a = Capture();
-    std::this_thread::sleep_for(milliseconds(ms));
-    return Differences(a, Capture()) == 0;
+  auto movesFrom = [](WindowImage still) {
+    return [still](const WindowImage& i) { return Differences(i, still) > 0; };
   };
-  EXPECT_FALSE(stillFor(300)) << "the walk does not move";
+  WaitFor(movesFrom(Capture()), "the walk does not move");
   session_->PressKey(window_, XK_Pause);
-  std::this_thread::sleep_for(milliseconds(200));
-  EXPECT_TRUE(stillFor(400)) << "frames change while paused";
+  // Still for a while: while the walk plays that never happens.
+  const WindowImage paused =
+      WaitForSettled([](const WindowImage&) { return true; }, "frames change while paused");
   session_->PressKey(window_, XK_Pause);
-  std::this_thread::sleep_for(milliseconds(100));
-  EXPECT_FALSE(stillFor(300)) << "the walk did not resume";
+  WaitFor(movesFrom(paused), "the walk did not resume");
   ExpectClosesCleanly(*run);
 }
 
@@ -327,15 +356,16 @@ TEST_F(YmdviewTest, DragsTurnAndMoveTheModelAndEnterPutsItBack) {
 
   // Right button, 40 pixels right: 6 units sideways, to the right on screen.
   session_->Drag(window_, {3}, 300, 300, 340, 300);
-  WindowImage moved = WaitFor([&](const WindowImage& i) { return PanelBox(i).x0 > home.x0 + 20; },
-                              "a right drag did not move the panel right");
+  WindowImage moved =
+      WaitForSettled([&](const WindowImage& i) { return PanelBox(i).x0 > home.x0 + 20; },
+                     "a right drag did not move the panel right");
   const Box right = PanelBox(moved);
   EXPECT_NEAR(right.Width(), home.Width(), home.Width() / 10) << "moved, not turned";
 
   // Both buttons, 40 pixels down: 6 units down.
   session_->Drag(window_, {1, 3}, 300, 300, 300, 340);
-  moved = WaitFor([&](const WindowImage& i) { return PanelBox(i).y1 > right.y1 + 20; },
-                  "a drag with both buttons did not move the panel down");
+  moved = WaitForSettled([&](const WindowImage& i) { return PanelBox(i).y1 > right.y1 + 20; },
+                         "a drag with both buttons did not move the panel down");
   EXPECT_NEAR(PanelBox(moved).x0, right.x0, 3);
 
   // Enter: placement back to the start, the same pixels as at first.
@@ -345,8 +375,8 @@ TEST_F(YmdviewTest, DragsTurnAndMoveTheModelAndEnterPutsItBack) {
 
   // Left button, 180 pixels across: turned by 90 degrees, edge-on.
   session_->Drag(window_, {1}, 200, 300, 380, 300, 18);
-  WaitFor([&](const WindowImage& i) { return PanelBox(i).Width() < home.Width() / 4; },
-          "a left drag did not turn the panel");
+  WaitForSettled([&](const WindowImage& i) { return PanelBox(i).Width() < home.Width() / 4; },
+                 "a left drag did not turn the panel");
   session_->PressKey(window_, XK_Return);
   WaitFor([&](const WindowImage& i) { return Differences(i, start) == 0; },
           "Enter did not turn the panel back");

@@ -156,16 +156,11 @@ ProcessResult SteadyViewer::Close() {
 }
 
 bool SteadyViewer::Settle() {
-  const auto deadline = std::chrono::steady_clock::now() + patience_;
-  while (std::chrono::steady_clock::now() < deadline) {
-    auto first = session_.Capture(window_);
-    std::this_thread::sleep_for(Milliseconds(30));
-    auto second = session_.Capture(window_);
-    if (!first || !second) break;
-    if (DifferentPixels(*first, *second) == 0) {
-      last_ = *second;
-      return true;
-    }
+  auto image = session_.WaitForSettledImage(
+      window_, [](const WindowImage&) { return true; }, patience_);
+  if (image) {
+    last_ = *image;
+    return true;
   }
   ADD_FAILURE() << "the window never settled";
   return false;

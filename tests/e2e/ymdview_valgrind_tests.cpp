@@ -28,16 +28,17 @@ TEST(YmdviewUnderValgrind, ScriptedSessionRunsAndClosesWithoutErrorsOrLeaks) {
   Window window = run.WaitUntilShown(session, milliseconds(300000));
   EXPECT_NE(window, 0u) << "no frame with the HUD; stderr:\n" << run.Process().Stderr();
   if (window) {
-    for (KeySym key : {XK_space, XK_s, XK_l, XK_m, XK_u, XK_v, XK_F4, XK_Pause, XK_Pause, XK_F5}) {
+    for (KeySym key : {XK_space, XK_s, XK_l, XK_m, XK_u, XK_v, XK_F4, XK_Pause, XK_Pause, XK_F5})
       session.PressKey(window, key);
-      std::this_thread::sleep_for(milliseconds(300));
-    }
-    session.Drag(window, {1}, 300, 300, 340, 320, 4);
+    // Keys are handled in order: once the screenshot is whole, every key
+    // before it has been handled and drawn.
     struct stat st;
     const std::string shot = files.File("ymdview00000.tga");
-    for (int i = 0; i < 1200 && stat(shot.c_str(), &st) != 0; ++i)
+    const off_t whole = 18 + 800 * 600 * 3;
+    for (int i = 0; i < 1200 && !(stat(shot.c_str(), &st) == 0 && st.st_size == whole); ++i)
       std::this_thread::sleep_for(milliseconds(100));
-    std::this_thread::sleep_for(milliseconds(2000));  // the write finishes; frames go on
+    EXPECT_EQ(st.st_size, whole) << "no whole screenshot";
+    session.Drag(window, {1}, 300, 300, 340, 320, 4);
   }
   ProcessResult result = run.CloseAndWait(session, milliseconds(300000));
 

@@ -15,6 +15,8 @@
 #include "harness/text_reader.h"
 #include "harness/window_image.h"
 #include "harness/x_session.h"
+#include "support/sanitized_build.h"
+#include "support/ytx_builder.h"
 #include "ytx_fixtures.h"
 #include "ytxlib.h"
 #include "ytxview_driver.h"
@@ -236,6 +238,36 @@ TEST_F(YtxviewTest, DamagedOrTruncatedFilePrintsOneErrorLineAndExits0) {
   }
 }
 
+// A record declaring a frame of 1 or 2 GiB over a few bytes of data is
+// refused before a buffer of that size is asked for. The address space is
+// limited to 1 GiB (llvmpipe, with two threads, takes about 600 MB), so such
+// an allocation fails instead of swapping and the message shows it.
+// AddressSanitizer reserves far more address space for itself: sanitized
+// builds run unlimited.
+TEST_F(YtxviewTest, DeclaredSizesTheDataCannotFillAreRefusedBeforeAllocating) {
+  const struct {
+    int side, bytes;
+    std::string message;
+  } cases[] = {
+      {46340, 1, "frame 0: run-length colour plane of 2 bytes decodes to at most 128 bytes"},
+      // Within the driver's limit on sides, so only the data check stops it.
+      {16384, 4, "frame 0: run-length colour plane of 4 bytes decodes to at most 384 bytes"},
+  };
+  std::vector<std::string> limit;
+  if (!ytest::kAddressSanitized) limit = {"prlimit", "--as=" + std::to_string(1u << 30), "--"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.side);
+    const std::string path = files_->File("oversized" + std::to_string(c.side) + ".ytx");
+    WriteFileBytes(path, ytest::OversizedTexture(c.side, c.bytes));
+    ViewerRun run(*server_, {path}, limit, {{"LP_NUM_THREADS", "2"}});
+    const ProcessResult result = run.Process().Wait(milliseconds(30000));
+    EXPECT_TRUE(result.exited && result.status == 0) << Describe(result);
+    EXPECT_THAT(run.Process().Stderr(),
+                testing::StartsWith("ERROR: \"" + path + "\": " + c.message))
+        << run.Process().Stderr();
+  }
+}
+
 // 65 x 33 RGBA: red (opaque) | green (alpha 1)
 //               blue (opaque) | white (alpha 0)
 // The left half is 32 columns, the top half 16 rows. Odd sizes, so that
@@ -334,18 +366,18 @@ TEST_F(YtxviewTest, KeypadPlusAndMinusScaleByPowersOfTwoUpTo512) {
       if (step.key) {
         ASSERT_TRUE(session_->PressKey(window, step.key));
       }
-      // A key that must change nothing gets time to be handled wrongly.
-      if (step.key && expected.Width() == previous.Width() &&
-          expected.Height() == previous.Height())
-        std::this_thread::sleep_for(milliseconds(150));
-      auto image = session_->WaitForImage(
-          window,
-          [&](const WindowImage& image) {
-            Box box = image.ExtentAround(kViewerWidth / 2, kViewerHeight / 2, kViewerBackground);
-            return box.x0 == expected.x0 && box.x1 == expected.x1 && box.y0 == expected.y0 &&
-                   box.y1 == expected.y1;
-          },
-          milliseconds(5000));
+      auto drawnAsExpected = [&](const WindowImage& image) {
+        Box box = image.ExtentAround(kViewerWidth / 2, kViewerHeight / 2, kViewerBackground);
+        return box.x0 == expected.x0 && box.x1 == expected.x1 && box.y0 == expected.y0 &&
+               box.y1 == expected.y1;
+      };
+      // A key that must change nothing: the picture it leads to, once still,
+      // is the one before.
+      const bool changesNothing = step.key && expected.Width() == previous.Width() &&
+                                  expected.Height() == previous.Height();
+      auto image = changesNothing
+                       ? session_->WaitForSettledImage(window, drawnAsExpected, milliseconds(5000))
+                       : session_->WaitForImage(window, drawnAsExpected, milliseconds(5000));
       if (!image) {
         Box box =
             Capture(window).ExtentAround(kViewerWidth / 2, kViewerHeight / 2, kViewerBackground);

@@ -93,7 +93,8 @@ Bytes MakePixels(int width, int height, int pixelSize, uint32_t seed, double noi
 Bytes WriteTexture(const TextureParams& params, const std::vector<Bytes>& frames) {
   const std::string path = TempPath("written.ytx");
   YTX_EnableExceptions(true);
-  YTX_BeginWrite(path.c_str(), params.flags, params.width, params.height, params.bytes, params.frameRate);
+  YTX_BeginWrite(path.c_str(), params.flags, params.width, params.height, params.bytes,
+                 params.frameRate);
   for (const Bytes& frame : frames) YTX_WriteFrame(frame.data());
   YTX_EndWrite();
   Bytes image = ReadFileBytes(path);
@@ -216,6 +217,19 @@ CraftedTexture MakeCraftedTexture(int width, int height, int bytes, int frameCou
     texture.frames.push_back(pixels);
   }
   return texture;
+}
+
+Bytes OversizedTexture(int side, int bytes) {
+  const CraftedTexture texture = MakeCraftedTexture(1, 1, bytes, 1);
+  YtxFile file = YtxFile::WithInfo(texture.info, texture.frames);
+  file.info.width = file.info.height = side;
+  StoredFrame& frame = file.frames[0];
+  // One packet: a header byte, then one unit (3 colour bytes with alpha).
+  frame.rgb = bytes == 4 ? Bytes{0xFF, 7, 7, 7} : Bytes{0xFF, 7};
+  frame.alpha = bytes == 4 ? Bytes{0xFF, 7} : Bytes{};
+  frame.record = {frame.record.check, int32_t(frame.rgb.size()), int32_t(frame.alpha.size()), 1,
+                  uint8_t(bytes == 4 ? 1 : 0)};
+  return file.Serialize();
 }
 
 }  // namespace ytest

@@ -105,4 +105,9 @@ struct CraftedTexture {
 // matches `bytes`, 8-bit alpha where there is alpha, and a frame rate of 10.
 CraftedTexture MakeCraftedTexture(int width, int height, int bytes, int frameCount);
 
+// A file of under 100 bytes whose record declares one side x side frame of
+// `bytes` bytes per pixel (1 or 4) and whose planes are each one run-length
+// packet: a valid header over data that cannot fill the frame.
+Bytes OversizedTexture(int side, int bytes);
+
 }  // namespace ytest

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "tool_error.h"
 
@@ -143,6 +144,51 @@ std::string CreateTemporary(const std::string& directory, const std::string& for
   return path;
 }
 
+// An unnamed file in `directory` (O_TMPFILE), owned and permitted like the
+// output it stands in for: a killed run leaves nothing of it behind. -1 when
+// the file system offers none, or /proc is missing (its descriptor's
+// /proc/self/fd name is how it is written to and linked in).
+int CreateUnnamed(const std::string& directory, mode_t mode, bool chown, uid_t owner, gid_t group) {
+#ifdef O_TMPFILE
+  int fd = open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  struct stat status;
+  if (stat(("/proc/self/fd/" + std::to_string(fd)).c_str(), &status) != 0) {
+    close(fd);
+    return -1;
+  }
+  if (chown && fchown(fd, owner, group) != 0 && fchown(fd, static_cast<uid_t>(-1), group) != 0) {
+    // The new file then belongs to us, with the old file's permission bits.
+  }
+  fchmod(fd, mode);
+  return fd;
+#else
+  (void)directory, (void)mode, (void)chown, (void)owner, (void)group;
+  return -1;
+#endif
+}
+
+// Gives the unnamed file `fd` a fresh temporary name in `directory`, tracked
+// for removal. Called with signals held.
+std::string NameUnnamed(int fd, const std::string& directory, const std::string& forName) {
+  const std::string source = "/proc/self/fd/" + std::to_string(fd);
+  for (;;) {
+    // mkstemp finds a free name; the link takes it over once it is free again.
+    std::string path = directory + ".ytxtool-XXXXXX";
+    Fd reserved{mkstemp(&path[0])};
+    if (reserved.fd < 0) {
+      ToolFail("%s: cannot create a file in %s: %s", forName.c_str(),
+               directory.empty() ? "." : directory.c_str(), strerror(errno));
+    }
+    unlink(path.c_str());
+    if (linkat(AT_FDCWD, source.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      Track(path);
+      return path;
+    }
+    if (errno != EEXIST) ToolFail("%s: cannot put in place: %s", forName.c_str(), strerror(errno));
+  }
+}
+
 // Writes the whole of `from` over `to` in place (same inode), cut to the new
 // length and synced. 0 or the errno of the first failure.
 int CopyInPlace(const std::string& from, const std::string& to) {
@@ -213,13 +259,21 @@ std::vector<InputFile> IdentifyInputs(const std::vector<std::string>& paths) {
 
 OutputFiles::~OutputFiles() {
   SignalsHeld held;
-  for (const Output& output : outputs_) {
-    if (!output.temporary.empty()) {
-      unlink(output.temporary.c_str());
-      Untrack(output.temporary);
-    }
+  for (Output& output : outputs_) {
+    DropTemporary(&output);
     if (!output.backup.empty()) unlink(output.backup.c_str());
   }
+}
+
+void OutputFiles::DropTemporary(Output* output) {
+  if (output->unnamed >= 0) {
+    close(output->unnamed);  // an unnamed file goes with its last descriptor
+    output->unnamed = -1;
+  } else if (!output->temporary.empty()) {
+    unlink(output->temporary.c_str());
+    Untrack(output->temporary);
+  }
+  output->temporary.clear();
 }
 
 void OutputFiles::Prepare(const std::vector<std::string>& paths,
@@ -272,8 +326,15 @@ void OutputFiles::Prepare(const std::vector<std::string>& paths,
 
   SignalsHeld held;
   for (Output& output : planned) {
-    output.temporary = CreateTemporary(DirectoryOf(output.target), output.name, output.mode,
-                                       output.exists, output.owner, output.group);
+    const std::string directory = DirectoryOf(output.target);
+    if (unnamed_)
+      output.unnamed =
+          CreateUnnamed(directory, output.mode, output.exists, output.owner, output.group);
+    if (output.unnamed >= 0)
+      output.temporary = "/proc/self/fd/" + std::to_string(output.unnamed);
+    else
+      output.temporary = CreateTemporary(directory, output.name, output.mode, output.exists,
+                                         output.owner, output.group);
     outputs_.push_back(output);
   }
 }
@@ -306,6 +367,12 @@ void OutputFiles::Place(Output* output) {
     if (int error = CopyInPlace(output->temporary, output->target))
       ToolFail("%s: cannot write: %s", output->name.c_str(), strerror(error));
     return;
+  }
+  if (output->unnamed >= 0) {
+    // A name only now, with signals held, for the one-step rename below.
+    output->temporary = NameUnnamed(output->unnamed, DirectoryOf(output->target), output->name);
+    close(output->unnamed);
+    output->unnamed = -1;
   }
   if (rename(output->temporary.c_str(), output->target.c_str()) != 0) {
     output->changed = false;  // a failed rename changes nothing
@@ -357,12 +424,7 @@ void OutputFiles::Commit() {
     ToolFail("%s%s", error.what(), lost.c_str());
   }
   DropBackups();
-  for (Output& output : outputs_) {
-    if (!output.temporary.empty()) {
-      unlink(output.temporary.c_str());
-      Untrack(output.temporary);
-    }
-  }
+  for (Output& output : outputs_) DropTemporary(&output);
   outputs_.clear();
 }
 

@@ -5,9 +5,11 @@
 // be a regular file (a symbolic link is followed to the file it names), and
 // no output may be one of the inputs or another output (device and inode
 // compared, not spelling). Each output is written to a temporary file beside
-// its target, named so that it fits wherever the target's name fits, and
-// carrying the target's permission bits. Commit puts every output in place
-// or, when one cannot be, restores what was there before. Temporaries are
+// its target carrying the target's permission bits: an unnamed one (O_TMPFILE)
+// where the file system offers it, so that even a killed run leaves nothing
+// behind, named only while Commit runs; otherwise one named so that it fits
+// wherever the target's name fits. Commit puts every output in place or,
+// when one cannot be, restores what was there before. Temporaries are
 // removed on every exit path, SIGINT, SIGTERM, SIGHUP and SIGPIPE included.
 #pragma once
 
@@ -46,7 +48,8 @@ constexpr int kMaxOutputFiles = 1000;
 
 class OutputFiles {
  public:
-  OutputFiles() = default;
+  // `unnamed` false: named temporaries only, as where O_TMPFILE is missing.
+  explicit OutputFiles(bool unnamed = true) : unnamed_(unnamed) {}
   OutputFiles(const OutputFiles&) = delete;
   OutputFiles& operator=(const OutputFiles&) = delete;
   // Removes every temporary and backup still held.
@@ -57,7 +60,8 @@ class OutputFiles {
   // name (the first name, for more than kMaxOutputFiles); nothing is then
   // left behind.
   void Prepare(const std::vector<std::string>& paths, const std::vector<InputFile>& inputs);
-  // Where output `index` (in the order given to Prepare) is to be written.
+  // Where output `index` (in the order given to Prepare) is to be written,
+  // by name: for an unnamed temporary, its /proc/self/fd name.
   const std::string& Temporary(size_t index) const { return outputs_[index].temporary; }
   // Puts every output in place. A renamed output replaces its target in one
   // step; a target with other hard links is rewritten in place, so that every
@@ -76,6 +80,7 @@ class OutputFiles {
     gid_t group = 0;
     FileId id{};
     std::string temporary;
+    int unnamed = -1;      // the unnamed temporary's descriptor, or -1
     std::string backup;    // the target's previous contents while Commit runs
     bool changed = false;  // Commit has (or may have) changed the target
   };
@@ -84,6 +89,8 @@ class OutputFiles {
   void Place(Output* output);
   std::string RestoreChanged();
   void DropBackups();
+  void DropTemporary(Output* output);
 
+  bool unnamed_ = true;
   std::vector<Output> outputs_;
 };

@@ -8,6 +8,7 @@
 #include "studio.h"
 #include "studio_internal.h"
 #include "sysbase.h"
+#include "texture_check.h"
 #include "tool_error.h"
 #include "yexception.h"
 #include "yfile.h"
@@ -63,8 +64,9 @@ Value MotionName(int32_t type) {
 
 class ModelDescriber {
  public:
-  ModelDescriber(const YMD_Header* header, const std::string& path)
-      : header_(header), path_(path) {}
+  ModelDescriber(const YMD_Header* header, const std::string& path,
+                 std::vector<std::string>* refusals)
+      : header_(header), path_(path), refusals_(refusals) {}
 
   Value Describe(size_t fileSize) const {
     Value model = Value::Object();
@@ -240,22 +242,17 @@ class ModelDescriber {
   }
 
   // The file the viewer's search loads for `map` of texture `name`, or
-  // "default"; `problem` gets ytxlib's refusal of that file, which would
-  // end the viewer's load.
-  Value MapFile(const char* name, int map, Value& problems) const {
+  // "default"; `refused` gets that file with the reason it would end the
+  // viewer's load.
+  Value MapFile(const char* name, int map, Value& refused) const {
     for (const std::string& candidate : ViewerMapCandidates(path_, name, map)) {
       // The viewer takes the first candidate its whole-file reader can read.
-      FileImage image(candidate, INT64_MAX);
-      if (image.file.error != yfile::ReadError::kNone) continue;
-      try {
-        YTX_Info info;
-        YTX_BeginReadSized(image.file.data, int64_t(image.file.size), &info);
-        YTX_EndRead();
-      } catch (const YException& error) {
-        YTX_EnableExceptions(false);
-        YTX_EndRead();
-        YTX_EnableExceptions(true);
-        problems.Add(Value::String(candidate + ": " + error.message));
+      const TextureCheck check = CheckTextureAsViewerLoads(candidate.c_str());
+      if (!check.readable) continue;
+      if (!check.problem.empty()) {
+        const std::string line = candidate + ": " + check.problem;
+        refused.Add(Value::String(line));
+        if (refusals_) refusals_->push_back(line);
       }
       return Value::String(candidate);
     }
@@ -334,6 +331,7 @@ class ModelDescriber {
 
   const YMD_Header* header_;
   std::string path_;
+  std::vector<std::string>* refusals_;
 };
 
 }  // namespace
@@ -352,7 +350,7 @@ std::vector<std::string> ViewerMapCandidates(const std::string& modelPath, const
   return std::vector<std::string>(candidates, candidates + count);
 }
 
-InfoValue DescribeModel(const std::string& path) {
+InfoValue DescribeModel(const std::string& path, std::vector<std::string>* refusals) {
   // YMD_Process takes the size as an int.
   FileImage image(path, INT32_MAX);
   if (image.file.error != yfile::ReadError::kNone)
@@ -362,6 +360,6 @@ InfoValue DescribeModel(const std::string& path) {
   } catch (const YException& error) {
     ToolFail("%s: %s", path.c_str(), error.message);
   }
-  return ModelDescriber(static_cast<const YMD_Header*>(image.file.data), path)
+  return ModelDescriber(static_cast<const YMD_Header*>(image.file.data), path, refusals)
       .Describe(image.file.size);
 }

@@ -10,12 +10,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "animation_render.h"
 #include "contact_sheet.h"
 #include "info_document.h"
 #include "model_info.h"
 #include "offscreen_render.h"
+#include "studio.h"
 #include "tool_options.h"
 #include "yexception.h"
 #include "ymdlib.h"
@@ -31,11 +34,15 @@ int RunInfo(const InfoOptions& options) {
   YMD_EnableExceptions(true);
   YTX_Initialize(nullptr, nullptr);
   YTX_EnableExceptions(true);
-  const InfoValue model = DescribeModel(options.model);
+  std::vector<std::string> refusals;
+  const InfoValue model = DescribeModel(options.model, &refusals);
   const std::string text = options.json ? FormatJson(model) : FormatText(model);
   fputs(text.c_str(), stdout);
   if (fflush(stdout) != 0) ToolFail("standard output: write failure");
-  return 0;
+  // The description is complete either way; a texture that would end the
+  // viewer's load makes it one the viewer does not show.
+  for (const std::string& refusal : refusals) fprintf(stderr, "ymdtool: %s\n", refusal.c_str());
+  return refusals.empty() ? 0 : kExitFailure;
 }
 
 // Every fault of the command line, a value an option cannot take included,
@@ -52,6 +59,10 @@ CommandLine ParseOrUsageError(int argc, char** argv) {
 
 int Run(int argc, char** argv) {
   const CommandLine line = ParseOrUsageError(argc, argv);
+  // The viewer's warnings (a texture the driver refuses, drawn with the
+  // default map) in the tool's own form.
+  Studio_SetWarningHandler(
+      [](const char* message) { fprintf(stderr, "ymdtool: warning: %s\n", message); });
   switch (line.command) {
     case Command::kHelp:
       fputs(kUsage, stdout);

@@ -44,7 +44,9 @@ class cStudioTexture {
   void AllocateMaps();
   void FreeMaps();
   // False when the file cannot be opened or read; throws YException for a
-  // file ytxlib refuses or a pixel buffer that cannot be allocated.
+  // file ytxlib or the format checks refuse, or a pixel buffer that cannot
+  // be allocated. A texture the OpenGL driver refuses is reported through
+  // the warning handler and leaves the map empty, so the default is drawn.
   bool LoadFromFile(int map, const char* path);
   void CreateMapFromPixels(int map, int width, int height, int bytes, const uint8_t* pixels);
   void AdvanceFrames(float seconds);
@@ -192,6 +194,12 @@ void Studio_SkinSubmodel(const YMD_Header* header, const YMD_Submodel& submodel,
 // that influence's weight; with it off, only an entry whose first bone it is,
 // in red.
 bool Studio_BoneMark(const YMD_Weights& weights, int32_t bone, bool weighting, float colour[3]);
+
+// Where the model code sends a warning: a one-line message without a
+// trailing newline. By default "WARNING: <message>" on standard error; a
+// program may send them elsewhere (null restores the default).
+using StudioWarningHandler = void (*)(const char* message);
+void Studio_SetWarningHandler(StudioWarningHandler handler);
 
 // --- texture search without OpenGL
 

@@ -45,6 +45,8 @@ inline const YMD_Submodel* StudioLodSubmodel(const YMD_Header* header, int32_t l
 // through the physics table; null when the physics library makes none or is
 // not initialised. Passes on "read buffer overflow".
 void* Studio_CreateCollision(const YMD_Header* header);
+// Passes `message` to the warning handler (Studio_SetWarningHandler).
+void Studio_Warn(const char* message);
 // Releases `*handle` when non-null and clears it.
 void Studio_ReleaseCollision(void** handle);
 

@@ -11,8 +11,8 @@
 #include "yexception.h"
 #include "yfile.h"
 #include "ystdlib.h"
-#include "ytx_showable.h"
 #include "ytx_gl.h"
+#include "ytx_showable.h"
 
 #define Y_SOURCE_FILE "code/utils/ytxview/texture"
 
@@ -61,11 +61,15 @@ void* ReadTextureFile(const char* path, size_t* size) {
 
 // Refuses what OpenGL could not upload or what playback could not step
 // through: the upload reads width x height x bytes bytes in the stored
-// format, and the frame index comes from the frame rate.
-void CheckDrawable(const YTX_Info& info, const char* path) {
-  char why[128];
+// format, and the frame index comes from the frame rate. And refuses a file
+// whose stored planes cannot fill the frames its record declares, before a
+// frame buffer of the declared size is asked for.
+void CheckDrawable(const YTX_Info& info, const void* image, size_t size, const char* path) {
+  char why[192];
   if (YtxShowProblem(info, why, sizeof why)) Y_THROW(kLoader, "\"%s\" %s", path, why);
   if (info.frameCount == 0) return;
+  if (YtxFrameDataProblem(image, size, info, why, sizeof why, nullptr, nullptr))
+    Y_THROW(kLoader, "\"%s\": %s", path, why);
   GLint maxSide = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
   if (info.width < 1 || info.height < 1 || info.width > maxSide || info.height > maxSide)
@@ -107,7 +111,7 @@ void cYtxTexture::LoadFromFile(const char* newPath) {
 
   YTX_PlainReadScope closer;
   YTX_BeginReadSized(image.data, size, &info);
-  CheckDrawable(info, path);
+  CheckDrawable(info, image.data, size, path);
   if (info.frameCount == 0) return;
   try {
     UploadFrames();

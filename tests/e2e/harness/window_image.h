@@ -33,6 +33,9 @@ class WindowImage {
   int Height() const { return height_; }
   Rgb At(int x, int y) const { return pixels_[size_t(y) * width_ + x]; }
   void Set(int x, int y, Rgb colour) { pixels_[size_t(y) * width_ + x] = colour; }
+  bool SamePixels(const WindowImage& other) const {
+    return width_ == other.width_ && height_ == other.height_ && pixels_ == other.pixels_;
+  }
 
   // Pixels inside `area` (clipped to the image) that differ from `background`.
   int CountDifferent(Box area, Rgb background) const;

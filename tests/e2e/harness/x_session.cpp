@@ -187,6 +187,27 @@ std::optional<WindowImage> XSession::WaitForImage(
   return std::nullopt;
 }
 
+std::optional<WindowImage> XSession::WaitForSettledImage(
+    Window window, const std::function<bool(const WindowImage&)>& accept, Milliseconds timeout,
+    Milliseconds quiet) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::optional<WindowImage> candidate;
+  auto since = std::chrono::steady_clock::now();
+  do {
+    std::optional<WindowImage> image = Capture(window);
+    if (!image) return std::nullopt;
+    const auto now = std::chrono::steady_clock::now();
+    if (!candidate || !image->SamePixels(*candidate)) {
+      candidate = std::move(image);
+      since = now;
+    } else if (now - since >= quiet && accept(*candidate)) {
+      return candidate;
+    }
+    std::this_thread::sleep_for(Milliseconds(10));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return std::nullopt;
+}
+
 bool XSession::PressKey(Window window, KeySym keysym) {
   KeyCode code = XKeysymToKeycode(display_, keysym);
   if (code == 0) return false;

@@ -51,6 +51,16 @@ class XSession {
                                           const std::function<bool(const WindowImage&)>& accept,
                                           Milliseconds timeout);
 
+  // The state an action leads to, not a frame on the way there: captures the
+  // window until an image for which `accept` is true has stayed the same for
+  // `quiet` (the viewer draws continuously, so by then the events it was
+  // sent have all been handled). Empty when the window went away or the time
+  // ran out. For still scenes only: an animation never settles.
+  std::optional<WindowImage> WaitForSettledImage(
+      Window window, const std::function<bool(const WindowImage&)>& accept, Milliseconds timeout,
+      Milliseconds quiet = kSettleTime);
+  static constexpr Milliseconds kSettleTime{400};
+
   // Presses and releases the key that produces `keysym` (no modifiers), with
   // the input focus on `window`. False when no key of the keyboard map
   // produces it.

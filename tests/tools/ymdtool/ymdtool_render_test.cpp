@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include "rgb_png.h"
+#include "support/ytx_builder.h"
 #include "ymdtool_runner.h"
 
 namespace ymdtool_test {
@@ -102,6 +103,31 @@ TEST_F(YmdToolRender, FramesWriteANumberedSeries) {
                 .exitCode,
             0);
   EXPECT_TRUE(ReadRgbPng(Out("four.png")).rgb == middle.rgb);
+}
+
+// A face map wider than the driver allows is drawn as if it were missing:
+// the same picture as with no face map at all, and a warning.
+TEST_F(YmdToolRender, ATextureTheDriverRefusesIsDrawnWithTheDefaultMap) {
+  const std::string samples = YORVANE_SOURCE_DIR "/samples/models/";
+  for (const char* name : {"walker.ymd", "walker_hide.ytx", "walker_plates.ytx"})
+    ytest::WriteFileBytes(Out(name), ytest::ReadFileBytes(samples + name));
+  const std::vector<std::string> args = {"render", Out("walker.ymd"), "", "--size", "200x150"};
+  auto withOutput = [&](const std::string& png) {
+    std::vector<std::string> a = args;
+    a[2] = Out(png);
+    return a;
+  };
+  const Result missing = RunTool(withOutput("missing.png"));
+  ASSERT_EQ(missing.exitCode, 0) << missing.err;
+
+  ytest::WriteTextureFile(
+      Out("walker_face.ytx"),
+      ytest::Texture{{0, 16400, 2, 3, 1.0f}, {ytest::Bytes(16400 * 2 * 3, 200)}});
+  const Result refused = RunTool(withOutput("refused.png"));
+  ASSERT_EQ(refused.exitCode, 0) << refused.err;
+  EXPECT_EQ(refused.err, "ymdtool: warning: OpenGL refused \"" + Out("walker_face.ytx") +
+                             "\" (16400 x 2, error 0x0501); the default diffuse map is drawn\n");
+  EXPECT_TRUE(ReadRgbPng(Out("refused.png")).rgb == ReadRgbPng(Out("missing.png")).rgb);
 }
 
 TEST_F(YmdToolRender, EveryErrorGivesOneLineAndLeavesNoFile) {

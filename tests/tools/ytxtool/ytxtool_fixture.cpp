@@ -79,15 +79,6 @@ std::string PngHeaderOnly(uint32_t width, uint32_t height) {
          PngChunk("IEND", "");
 }
 
-ytest::Bytes OversizedTexture() {
-  ytest::CraftedTexture texture = ytest::MakeCraftedTexture(1, 1, 1, 1);
-  ytest::YtxFile file = ytest::YtxFile::WithInfo(texture.info, texture.frames);
-  file.info.width = file.info.height = 46340;
-  file.frames[0].rgb = {0xFF, 7};
-  file.frames[0].record = {file.frames[0].record.check, 2, 0, 1, 0};
-  return file.Serialize();
-}
-
 void WritePngFile(const std::string& path, const Image& source) {
   png_image image = {};
   image.version = PNG_IMAGE_VERSION;

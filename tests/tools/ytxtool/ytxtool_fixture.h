@@ -65,9 +65,6 @@ DirectoryState SnapshotDirectory(const std::string& directory);
 // A PNG whose header declares width x height 8-bit grey, with a few bytes
 // of data: under 70 bytes in all.
 std::string PngHeaderOnly(uint32_t width, uint32_t height);
-// An 80-byte .ytx whose record declares 46340 x 46340 x 1 and whose one
-// frame is a single run-length packet.
-std::vector<uint8_t> OversizedTexture();
 
 class YtxTool : public ::testing::Test {
  public:

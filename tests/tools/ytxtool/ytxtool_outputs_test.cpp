@@ -3,6 +3,7 @@
 // what it names and keeps what the name pointed at, and an interrupted one
 // leaves no temporary behind.
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,14 +26,29 @@ bool HasTemporaries(const DirectoryState& state) {
   return false;
 }
 
-// Without reading any file, for polling while the tool writes.
-bool HasTemporaries(const std::string& directory) {
+// Whether process `pid` holds a file open in `directory`: a temporary it
+// writes there, named or not (an unnamed one reads "<directory>/#N (deleted)").
+bool WritesInto(pid_t pid, const std::string& directory) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
   bool found = false;
-  if (DIR* d = opendir(directory.c_str())) {
-    while (dirent* entry = readdir(d)) found |= Contains(entry->d_name, ".ytxtool-");
+  if (DIR* d = opendir(fds.c_str())) {
+    while (dirent* entry = readdir(d)) {
+      char target[PATH_MAX];
+      const ssize_t length =
+          readlink((fds + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+      if (length > 0) found |= std::string(target, size_t(length)).rfind(directory + "/", 0) == 0;
+    }
     closedir(d);
   }
   return found;
+}
+
+// Whether the file system of `directory` offers unnamed files (O_TMPFILE).
+bool OffersUnnamedFiles(const std::string& directory) {
+  const int fd = open(directory.c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
 }
 
 class YtxToolOutputs : public YtxTool {
@@ -188,25 +204,29 @@ TEST_F(YtxToolOutputs, NamesAtTheFileNameLimitCanBeWritten) {
   EXPECT_EQ(Run({"info", Path(texture)}).exitCode, 0);
 }
 
-TEST_F(YtxToolOutputs, AnInterruptedDecodeLeavesNoTemporaryBehind) {
+TEST_F(YtxToolOutputs, AnInterruptedOrKilledDecodeLeavesNoTemporaryBehind) {
   // Enough frames of noise that writing them takes a while.
   ytest::TextureParams params{YTX_EIGHTBITALPHA, 64, 64, 4, 10.0f};
   std::vector<ytest::Bytes> frames;
   for (int f = 0; f < 255; ++f) frames.push_back(ytest::MakePixels(64, 64, 4, f, 1.0));
   ytest::WriteTextureFile(Path("long.ytx"), {params, frames});
+  // Nothing can clean up after SIGKILL: only unnamed temporaries leave
+  // nothing then.
+  std::vector<int> signals = {SIGTERM, SIGINT, SIGHUP};
+  if (OffersUnnamedFiles(Path("out"))) signals.push_back(SIGKILL);
 
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+  for (int signal : signals) {
     SCOPED_TRACE(strsignal(signal));
     // A shell may start the tests with SIGINT or SIGHUP ignored, which the
     // tool would inherit and keep.
     struct sigaction standard = {}, previous;
     standard.sa_handler = SIG_DFL;
-    sigaction(signal, &standard, &previous);
+    if (signal != SIGKILL) sigaction(signal, &standard, &previous);
     ytest::ChildProcess tool({kTool, "decode", Path("long.ytx"), Path("out/l_")});
-    sigaction(signal, &previous, nullptr);
+    if (signal != SIGKILL) sigaction(signal, &previous, nullptr);
     // Every temporary exists from before the first frame is decoded.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!HasTemporaries(Path("out")) && tool.Running() &&
+    while (!WritesInto(tool.Pid(), Path("out")) && tool.Running() &&
            std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(tool.Running()) << "the decode ended before it could be interrupted";

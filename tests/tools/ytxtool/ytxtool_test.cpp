@@ -398,7 +398,7 @@ TEST_F(YtxTool, TextureWithoutFramesDecodesToNothingAndSaysSo) {
 constexpr size_t kAddressSpace = ytest::kAddressSanitized ? 0 : size_t(256) << 20;
 
 TEST_F(YtxTool, DeclaredSizesBeyondWhatTheFileHoldsAreRefusedBeforeAllocating) {
-  const ytest::Bytes image = OversizedTexture();
+  const ytest::Bytes image = ytest::OversizedTexture(46340, 1);
   ASSERT_EQ(image.size(), 80u);
   WriteBytes("bomb.ytx", std::string(image.begin(), image.end()));
   WriteBytes("huge.png", PngHeaderOnly(46340, 46340));

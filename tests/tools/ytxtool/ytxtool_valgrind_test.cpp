@@ -35,7 +35,7 @@ class YtxToolUnderValgrind : public YtxTool {
 };
 
 TEST_F(YtxToolUnderValgrind, WorstInputsRunWithoutMemoryErrorsOrLeaks) {
-  const ytest::Bytes oversized = OversizedTexture();
+  const ytest::Bytes oversized = ytest::OversizedTexture(46340, 1);
   WriteBytes("oversized.ytx", std::string(oversized.begin(), oversized.end()));
   WriteBytes("oversized.png", PngHeaderOnly(30000, 30000));
   std::vector<std::string> frames = WriteFrames("f", Pattern(33, 17, 4, 0), 3);

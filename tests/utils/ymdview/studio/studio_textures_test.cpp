@@ -199,9 +199,8 @@ TEST_F(Materials, FilesThatCannotBeShownEndTheLoadWithoutLeavingTextures) {
   } cases[] = {
       {"a format that does not match the pixel size",
        [](CraftedTexture& t) { t.info.glFormat = GL_RGBA; }, SIZE_MAX, GL_NO_ERROR,
-       "has 3 bytes per pixel in format 0x1908"},
+       "has pixel format 0x1908, which does not match 3 bytes per pixel"},
       {"a damaged file", nullptr, 40, GL_NO_ERROR, "YTX"},
-      {"a texture the driver refuses", nullptr, SIZE_MAX, GL_INVALID_VALUE, "OpenGL refused"},
   };
   for (const Case& k : cases) {
     ResetFakeGl();
@@ -221,6 +220,28 @@ TEST_F(Materials, FilesThatCannotBeShownEndTheLoadWithoutLeavingTextures) {
     model->LoadFromFile(path.c_str());
     EXPECT_TRUE(model->textures[0].HasMap(STUDIO_MAP_DIFFUSE)) << k.what;
   }
+}
+
+// A user would rather see the model: the driver's refusal is a warning, and
+// the map stays empty so that the default is drawn for it.
+TEST_F(Materials, ATextureTheDriverRefusesIsAWarningAndLeavesTheDefault) {
+  static std::vector<std::string> warnings;
+  warnings.clear();
+  Studio_SetWarningHandler([](const char* message) { warnings.push_back(message); });
+  MakeCraftedTexture(3, 3, 3, 2).Write(dir.File("skin.ytx"));
+  MakeCraftedTexture(2, 2, 3, 1).Write(dir.File("skin_n.ytx"));
+  fakeGl.uploadError = GL_INVALID_VALUE;
+  Load(WithTextures({"skin"}));
+  Studio_SetWarningHandler(nullptr);
+  fakeGl.uploadError = GL_NO_ERROR;
+  EXPECT_FALSE(model->textures[0].HasMap(STUDIO_MAP_DIFFUSE));
+  EXPECT_FALSE(model->textures[0].HasMap(STUDIO_MAP_NORMAL));
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_THAT(warnings[0], HasSubstr("OpenGL refused \"" + dir.File("skin.ytx") +
+                                     "\" (3 x 3, error 0x0501); the default diffuse map is drawn"));
+  EXPECT_THAT(warnings[1], HasSubstr("the default normal map is drawn"));
+  model->FreeModel();
+  EXPECT_TRUE(fakeGl.liveNames.empty());
 }
 
 TEST_F(Materials, DefaultMapsAreGeneratedOnce) {

@@ -211,7 +211,7 @@ TEST_F(StudioGl, CountersSkipBlankBodyPartsAndFollowTheLevel) {
   }
 }
 
-TEST_F(StudioGl, OddRowsArriveIntactAndATextureTheDriverRefusesIsReported) {
+TEST_F(StudioGl, OddRowsArriveIntactAndATextureTheDriverRefusesIsAWarning) {
   std::vector<uint8_t> pixels;
   for (int i = 0; i < 5 * 3 * 3; ++i) pixels.push_back(uint8_t(i * 5));
   const std::string odd = WriteTexture("odd.ytx", 5, 3, pixels);
@@ -227,12 +227,13 @@ TEST_F(StudioGl, OddRowsArriveIntactAndATextureTheDriverRefusesIsReported) {
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
   const std::string wide =
       WriteTexture("wide.ytx", maxSide + 1, 1, std::vector<uint8_t>(size_t(maxSide + 1) * 3, 7));
-  try {
-    model->defaultTexture.LoadFromFile(STUDIO_MAP_NORMAL, wide.c_str());
-    ADD_FAILURE() << "a texture wider than the driver allows was accepted";
-  } catch (const YException& e) {
-    EXPECT_NE(strstr(e.message, "OpenGL refused"), nullptr) << e.message;
-  }
+  static std::string warning;
+  Studio_SetWarningHandler([](const char* message) { warning = message; });
+  EXPECT_TRUE(model->defaultTexture.LoadFromFile(STUDIO_MAP_NORMAL, wide.c_str()));
+  Studio_SetWarningHandler(nullptr);
+  EXPECT_NE(warning.find("OpenGL refused"), std::string::npos) << warning;
+  EXPECT_FALSE(model->defaultTexture.HasMap(STUDIO_MAP_NORMAL));
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   model->defaultTexture.FreeMaps();
 }
 
