@@ -325,14 +325,17 @@ void cAssetChecker::CheckModelUncached(const std::string& path, Json& entry, con
   if (settings_.render) Render(path, entry);
 }
 
-void cAssetChecker::Render(const std::string& path, Json& entry) {
-  if (!renderer_ && rendererProblem_.empty()) {
-    try {
-      renderer_.reset(new cOffscreenRenderer(settings_.width, settings_.height));
-    } catch (const ToolError& error) {
-      rendererProblem_ = error.what();
-    }
+void cAssetChecker::Prepare() {
+  if (!settings_.render || renderer_ || !rendererProblem_.empty()) return;
+  try {
+    renderer_.reset(new cOffscreenRenderer(settings_.width, settings_.height));
+  } catch (const ToolError& error) {
+    rendererProblem_ = error.what();
   }
+}
+
+void cAssetChecker::Render(const std::string& path, Json& entry) {
+  Prepare();
   if (!renderer_) {
     AddFinding(entry, Level::kError, "render.failed", "no offscreen context: " + rendererProblem_);
     return;

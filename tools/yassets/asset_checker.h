@@ -40,6 +40,9 @@ class cAssetChecker {
   cAssetChecker(const cAssetChecker&) = delete;
   cAssetChecker& operator=(const cAssetChecker&) = delete;
 
+  // Makes the offscreen context now, when drawing is on, so that its cost
+  // falls on the worker's start and not on the first model's time.
+  void Prepare();
   // The asset's report entry (without its time); writes its thumbnail.
   Json Check(const FoundAsset& asset);
 

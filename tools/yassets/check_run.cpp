@@ -68,6 +68,18 @@ bool InShard(const std::string& path, int index, int count) {
   return int(value % uint64_t(count)) == index;
 }
 
+// For the tests of crash and time-out handling and of interrupted runs:
+// YASSETS_TEST_STALL="TEXT:PIDFILE" makes the worker that takes an asset
+// whose path contains TEXT write its process id to PIDFILE and wait there.
+void StallForTests(const std::string& path) {
+  const char* stall = getenv("YASSETS_TEST_STALL");
+  if (!stall) return;
+  const char* colon = strchr(stall, ':');
+  if (!colon || path.find(std::string(stall, colon)) == std::string::npos) return;
+  WriteFileAtomically(colon + 1, std::to_string(getpid()) + "\n");
+  for (;;) pause();
+}
+
 std::string TemporaryParent() {
   const char* tmp = getenv("TMPDIR");
   return tmp && *tmp ? tmp : "/tmp";
@@ -198,7 +210,9 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   };
   WorkerFactory factory = [&]() -> TaskRunner {
     auto checker = std::make_shared<cAssetChecker>(settings);
+    checker->Prepare();
     return [checker, &assets, resultPath](size_t index) {
+      StallForTests(assets[index].path);
       const double began = Now();
       Json entry = checker->Check(assets[index]);
       entry["seconds"] = Now() - began;

@@ -47,6 +47,9 @@ bool ReadAll(int fd, void* data, size_t size) {
   return true;
 }
 
+// Sent once by a worker that is ready for tasks.
+constexpr uint64_t kReady = UINT64_MAX;
+
 }  // namespace
 
 cWorkerPool::cWorkerPool(int workers, double timeoutSeconds, WorkerFactory factory)
@@ -90,7 +93,9 @@ void cWorkerPool::Start(Worker& worker) {
     int status = 0;
     try {
       TaskRunner run = factory_();
-      uint64_t index;
+      // Start-up (an OpenGL context, say) is not charged to the first task.
+      uint64_t index = kReady;
+      if (!WriteAll(results[1], &index, sizeof index)) _exit(status);
       while (ReadAll(tasks[0], &index, sizeof index)) {
         run(size_t(index));
         if (!WriteAll(results[1], &index, sizeof index)) break;
@@ -112,6 +117,7 @@ void cWorkerPool::Start(Worker& worker) {
   worker.taskFd = tasks[1];
   worker.resultFd = results[0];
   worker.busy = false;
+  worker.ready = false;
 }
 
 void cWorkerPool::Stop(Worker& worker, bool kill) {
@@ -140,6 +146,7 @@ bool cWorkerPool::Run(const std::vector<size_t>& tasks,
     for (Worker& worker : workers_) {
       if (worker.busy || next >= tasks.size()) continue;
       if (worker.pid <= 0) Start(worker);
+      if (!worker.ready) continue;
       const uint64_t index = tasks[next];
       if (!WriteAll(worker.taskFd, &index, sizeof index)) {
         Stop(worker, true);  // died idle; restarted on the next pass
@@ -154,7 +161,7 @@ bool cWorkerPool::Run(const std::vector<size_t>& tasks,
     std::vector<pollfd> polls;
     std::vector<Worker*> polled;
     for (Worker& worker : workers_) {
-      if (!worker.busy) continue;
+      if (!worker.busy && (worker.pid <= 0 || worker.ready)) continue;
       polls.push_back({worker.resultFd, POLLIN, 0});
       polled.push_back(&worker);
     }
@@ -163,6 +170,18 @@ bool cWorkerPool::Run(const std::vector<size_t>& tasks,
     const double now = Now();
     for (size_t i = 0; i < polls.size(); ++i) {
       Worker& worker = *polled[i];
+      if (!worker.ready) {
+        if (ready <= 0 || !(polls[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        uint64_t token;
+        if (ReadAll(worker.resultFd, &token, sizeof token) && token == kReady) {
+          worker.ready = true;
+          continue;
+        }
+        // A worker that cannot start would fail again in every replacement.
+        Stop(worker, true);
+        if (*stop) continue;
+        ToolFail("a worker process could not start (see above)");
+      }
       TaskOutcome outcome;
       outcome.seconds = now - worker.started;
       if (ready > 0 && (polls[i].revents & (POLLIN | POLLHUP | POLLERR))) {

@@ -41,8 +41,9 @@ class cWorkerPool {
  private:
   struct Worker {
     pid_t pid = -1;
-    int taskFd = -1;    // coordinator writes task indices
-    int resultFd = -1;  // worker writes finished indices
+    int taskFd = -1;     // coordinator writes task indices
+    int resultFd = -1;   // worker writes finished indices
+    bool ready = false;  // has finished starting
     bool busy = false;
     size_t task = 0;
     double started = 0;
