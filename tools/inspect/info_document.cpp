@@ -273,7 +273,8 @@ void WriteTextRecord(const InfoValue& record, int indent, std::string& out) {
   for (const auto& [key, value] : record.members()) {
     if (IsScalar(value))
       line += (line.empty() ? "" : "  ") + key + " " + ScalarText(value, true);
-    else if (IsScalarList(value))
+    else if (IsScalarList(value) && !value.elements().empty())
+      // An empty list would read as a value, "refused ()"; JSON keeps it.
       line += (line.empty() ? "" : "  ") + key + " " + ListText(value);
   }
   out += pad + "- " + line + "\n";

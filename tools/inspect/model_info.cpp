@@ -8,6 +8,7 @@
 #include "studio.h"
 #include "studio_internal.h"
 #include "sysbase.h"
+#include "texture_check.h"
 #include "tool_error.h"
 #include "yexception.h"
 #include "yfile.h"
@@ -63,8 +64,9 @@ Value MotionName(int32_t type) {
 
 class ModelDescriber {
  public:
-  ModelDescriber(const YMD_Header* header, const std::string& path)
-      : header_(header), path_(path) {}
+  ModelDescriber(const YMD_Header* header, const std::string& path,
+                 std::vector<std::string>* refusals)
+      : header_(header), path_(path), refusals_(refusals) {}
 
   Value Describe(size_t fileSize) const {
     Value model = Value::Object();
@@ -240,25 +242,20 @@ class ModelDescriber {
   }
 
   // The file the viewer's search loads for `map` of texture `name`, or
-  // "default"; `problem` gets ytxlib's refusal of that file, which would
-  // end the viewer's load.
+  // "default"; `refused` gets that file with the reason it would end the
+  // viewer's load.
   Value MapFile(const char* modelPath, const char* root, const char* name, int map,
-                Value& problems) const {
+                Value& refused) const {
     char candidates[2][kPathSize];
     const int count = Studio_TextureCandidates(modelPath, root, name, map, candidates);
     for (int c = 0; c < count; ++c) {
       // The viewer takes the first candidate its whole-file reader can read.
-      FileImage image(candidates[c], INT64_MAX);
-      if (image.file.error != yfile::ReadError::kNone) continue;
-      try {
-        YTX_Info info;
-        YTX_BeginReadSized(image.file.data, int64_t(image.file.size), &info);
-        YTX_EndRead();
-      } catch (const YException& error) {
-        YTX_EnableExceptions(false);
-        YTX_EndRead();
-        YTX_EnableExceptions(true);
-        problems.Add(Value::String(std::string(candidates[c]) + ": " + error.message));
+      const TextureCheck check = CheckTextureAsViewerLoads(candidates[c]);
+      if (!check.readable) continue;
+      if (!check.problem.empty()) {
+        const std::string line = std::string(candidates[c]) + ": " + check.problem;
+        refused.Add(Value::String(line));
+        if (refusals_) refusals_->push_back(line);
       }
       return Value::String(candidates[c]);
     }
@@ -345,11 +342,12 @@ class ModelDescriber {
 
   const YMD_Header* header_;
   std::string path_;
+  std::vector<std::string>* refusals_;
 };
 
 }  // namespace
 
-InfoValue DescribeModel(const std::string& path) {
+InfoValue DescribeModel(const std::string& path, std::vector<std::string>* refusals) {
   // YMD_Process takes the size as an int.
   FileImage image(path, INT32_MAX);
   if (image.file.error != yfile::ReadError::kNone)
@@ -359,6 +357,6 @@ InfoValue DescribeModel(const std::string& path) {
   } catch (const YException& error) {
     ToolFail("%s: %s", path.c_str(), error.message);
   }
-  return ModelDescriber(static_cast<const YMD_Header*>(image.file.data), path)
+  return ModelDescriber(static_cast<const YMD_Header*>(image.file.data), path, refusals)
       .Describe(image.file.size);
 }

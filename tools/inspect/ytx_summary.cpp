@@ -24,47 +24,6 @@ YTX_Info ReadInfoRecord(const uint8_t* file, size_t size) {
   return info;
 }
 
-// What one stored plane must produce.
-struct PlaneNeed {
-  const char* name;
-  int32_t unitSize;  // bytes per unit of its run-length packets
-  int64_t units;     // units of a whole frame
-};
-
-// Checks one stored plane before anything is decoded: within the file, of a
-// compression type that exists, and able to produce the frame. A raw plane
-// holds exactly its units; a run-length packet of 1 + unitSize bytes gives
-// at most 128 units, so a shorter stream cannot cover the frame however its
-// packets are made.
-void CheckPlane(size_t* offset, size_t size, int32_t length, int type, const PlaneNeed& need,
-                int frame) {
-  if (length < 0 || size_t(length) > size - *offset) {
-    ToolFail(
-        "frame %d: %s plane of %d bytes at offset %zu runs past the end of the file (%zu bytes)",
-        frame, need.name, length, *offset, size);
-  }
-  if (type != YTX_COMPRESSION_NONE && type != YTX_COMPRESSION_RLE) {
-    ToolFail("frame %d: %s plane has compression type %d; only 0 (raw) and 1 (run-length) exist",
-             frame, need.name, type);
-  }
-  const int64_t needed = need.units * need.unitSize;
-  if (type == YTX_COMPRESSION_NONE && length != needed) {
-    ToolFail("frame %d: raw %s plane holds %d bytes; the frame needs exactly %lld", frame,
-             need.name, length, static_cast<long long>(needed));
-  }
-  if (type == YTX_COMPRESSION_RLE) {
-    const int64_t mostUnits = int64_t(length) / (1 + need.unitSize) * 128;
-    if (mostUnits < need.units) {
-      ToolFail(
-          "frame %d: run-length %s plane of %d bytes decodes to at most %lld bytes; the frame "
-          "needs %lld",
-          frame, need.name, length, static_cast<long long>(mostUnits * need.unitSize),
-          static_cast<long long>(needed));
-    }
-  }
-  *offset += size_t(length);
-}
-
 const char* CompressionName(int type) {
   switch (type) {
     case YTX_COMPRESSION_NONE:
@@ -142,43 +101,16 @@ YtxSummary SummarizeYtx(const uint8_t* file, size_t size) {
   YtxSummary summary;
   summary.info = ReadInfoRecord(file, size);
   const YTX_Info& info = summary.info;
-  char why[128];
+  char why[192];
   if (YtxShowProblem(info, why, sizeof why)) ToolFail("%s", why);
 
-  // The sized reader has checked that header and information record are
-  // there, and that width x height x bytes is a positive 32-bit count.
+  size_t end = 0;
+  if (YtxFrameDataProblem(file, size, info, why, sizeof why, &summary.frames, &end))
+    ToolFail("%s", why);
   YTX_Layout layout = {1, false};
   YTX_GetLayout(info.bytes, info.flags, &layout);  // 1 to 4: YtxShowProblem passed
-  const int64_t pixels = int64_t(info.width) * info.height;
-  const PlaneNeed colour = {"colour", layout.ncomp, pixels};
-  const PlaneNeed alpha = (info.flags & YTX_ONEBITALPHA)
-                              ? PlaneNeed{"1-bit alpha", 1, (pixels + 7) / 8}
-                              : PlaneNeed{"8-bit alpha", 1, pixels};
-  YTX_Header header;
-  memcpy(&header, file, sizeof header);
-  size_t offset = sizeof(YTX_Header) + sizeof(YTX_Info);
-  for (int f = 0; f < info.frameCount; ++f) {
-    if (sizeof(YTX_FrameInfo) > size - offset) {
-      ToolFail("frame %d: record at offset %zu runs past the end of the file (%zu bytes)", f,
-               offset, size);
-    }
-    YTX_FrameInfo record;
-    memcpy(&record, file + offset, sizeof record);
-    UnscrambleBlock(reinterpret_cast<uint8_t*>(&record), sizeof record, header.key);
-    if (record.check != Y_CHECK_CONSTANT) {
-      ToolFail("frame %d: record at offset %zu does not decrypt (bad check value)", f, offset);
-    }
-    offset += sizeof record;
-    CheckPlane(&offset, size, record.rgbLength, record.rgbCompression, colour, f);
-    // Readers take an alpha plane only where the layout has one, whatever
-    // the record says.
-    if (layout.alphaPlane)
-      CheckPlane(&offset, size, record.alphaLength, record.alphaCompression, alpha, f);
-    summary.frames.push_back(
-        {record.rgbLength, record.alphaLength, record.rgbCompression, record.alphaCompression});
-  }
   summary.alphaPlanes = layout.alphaPlane;
-  summary.trailingBytes = size - offset;
+  summary.trailingBytes = size - end;
   return summary;
 }
 
@@ -198,7 +130,7 @@ std::string FormatSummary(const std::string& path, uint64_t fileSize, const YtxS
   AppendLine(&out, "flags:                0x%02X %s", info.flags, FlagNames(info.flags).c_str());
   AppendLine(&out, "frames:               %d", info.frameCount);
   for (size_t f = 0; f < summary.frames.size(); ++f) {
-    const YtxFrameSummary& frame = summary.frames[f];
+    const YtxStoredFrame& frame = summary.frames[f];
     if (summary.alphaPlanes) {
       AppendLine(&out, "frame %3zu:            colour %d bytes %s, alpha %d bytes %s", f,
                  frame.rgbLength, CompressionName(frame.rgbCompression), frame.alphaLength,

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "info_document.h"
 #include "model_info.h"
@@ -25,11 +27,15 @@ int RunInfo(const InfoOptions& options) {
   YMD_EnableExceptions(true);
   YTX_Initialize(nullptr, nullptr);
   YTX_EnableExceptions(true);
-  const InfoValue model = DescribeModel(options.model);
+  std::vector<std::string> refusals;
+  const InfoValue model = DescribeModel(options.model, &refusals);
   const std::string text = options.json ? FormatJson(model) : FormatText(model);
   fputs(text.c_str(), stdout);
   if (fflush(stdout) != 0) ToolFail("standard output: write failure");
-  return 0;
+  // The description is complete either way; a texture that would end the
+  // viewer's load makes it one the viewer does not show.
+  for (const std::string& refusal : refusals) fprintf(stderr, "ymdtool: %s\n", refusal.c_str());
+  return refusals.empty() ? 0 : kExitFailure;
 }
 
 int Run(int argc, char** argv) {

@@ -17,6 +17,7 @@
 #include "yfile.h"
 #include "ystdlib.h"
 #include "ytx_gl.h"
+#include "ytx_showable.h"
 
 #define Y_SOURCE_FILE "code/utils/ymdview/studio"
 
@@ -55,6 +56,12 @@ void UploadFrame(const YTX_Info& info, const void* pixels, bool clamp) {
   const GLint wrap = clamp ? GL_CLAMP : GL_REPEAT;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+}
+
+// ytxlib's refusal of a texture, with the file it was reading: a model has
+// many, and the message alone would not say which.
+[[noreturn]] void ThrowNamingFile(const char* path, const YException& error) {
+  throw YException(error.file, error.line, error.function, "\"%s\": %s", path, error.message);
 }
 
 // Path length without one trailing separator.
@@ -175,42 +182,49 @@ bool cStudioTexture::LoadFromFile(int map, const char* path) {
   PlatBlock image{file.data};
 
   YTX_Info& record = info[map];
-  {
-    YTX_PlainReadScope closer;
+  YTX_PlainReadScope closer;
+  try {
     YTX_BeginReadSized(image.data, static_cast<int64_t>(file.size), &record);
-    if (record.frameCount == 0) return true;
-    // Only a format that matches the pixel size reads exactly the decoded
-    // frame; anything else would read past it.
-    if (record.bytes < 1 || record.bytes > 4 ||
-        record.glFormat != YTX_GLFormatForBytes(record.bytes))
-      Y_THROW(kTextureLoader, "\"%s\" has %d bytes per pixel in format 0x%X; it cannot be shown",
-              path, record.bytes, (unsigned)record.glFormat);
-
-    const size_t namesSize = record.frameCount * sizeof(uint32_t);
-    uint32_t* names = static_cast<uint32_t*>(Plat_Alloc(namesSize, kTagArrays));
-    if (!names)
-      throw YException(Y_SOURCE_FILE, kLineNoMemory, kTextureLoader,
-                       "Memory allocation failure on %ld bytes", (long)namesSize);
-    glGenTextures(record.frameCount, names);
-    glNames[map] = names;  // from here FreeMaps deletes them
-
-    // The sized begin call checked that width x height x bytes fits an int.
-    const size_t frameSize = size_t(record.width) * size_t(record.height) * record.bytes;
-    PlatBlock pixels{Plat_Alloc(frameSize, kTagFrame)};
-    if (!pixels.data)
-      throw YException(Y_SOURCE_FILE, kLineNoMemory, kTextureLoader,
-                       "Memory allocation failure on %ld bytes", (long)frameSize);
-    glGetError();  // clear what earlier calls left
-    for (int f = 0; f < record.frameCount; ++f) {
-      YTX_ReadFrame(pixels.data);
-      glBindTexture(GL_TEXTURE_2D, names[f]);
-      UploadFrame(record, pixels.data, (record.flags & YTX_CLAMP) != 0);
-    }
-    const GLenum error = glGetError();
-    if (error != GL_NO_ERROR)
-      Y_THROW(kTextureLoader, "OpenGL refused \"%s\" (%d x %d, error 0x%04X)", path, record.width,
-              record.height, (unsigned)error);
+  } catch (const YException& error) {
+    ThrowNamingFile(path, error);
   }
+  if (record.frameCount == 0) return true;
+  // Only a format that matches the pixel size reads exactly the decoded
+  // frame; anything else would read past it. And the frame buffer is only
+  // asked for once the stored planes are known to be able to fill it.
+  char why[192];
+  if (YtxFormatProblem(record, why, sizeof why)) Y_THROW(kTextureLoader, "\"%s\" %s", path, why);
+  if (YtxFrameDataProblem(image.data, file.size, record, why, sizeof why, nullptr, nullptr))
+    Y_THROW(kTextureLoader, "\"%s\": %s", path, why);
+
+  const size_t namesSize = record.frameCount * sizeof(uint32_t);
+  uint32_t* names = static_cast<uint32_t*>(Plat_Alloc(namesSize, kTagArrays));
+  if (!names)
+    throw YException(Y_SOURCE_FILE, kLineNoMemory, kTextureLoader,
+                     "Memory allocation failure on %ld bytes", (long)namesSize);
+  glGenTextures(record.frameCount, names);
+  glNames[map] = names;  // from here FreeMaps deletes them
+
+  // The sized begin call checked that width x height x bytes fits an int.
+  const size_t frameSize = size_t(record.width) * size_t(record.height) * record.bytes;
+  PlatBlock pixels{Plat_Alloc(frameSize, kTagFrame)};
+  if (!pixels.data)
+    throw YException(Y_SOURCE_FILE, kLineNoMemory, kTextureLoader,
+                     "Memory allocation failure on %ld bytes", (long)frameSize);
+  glGetError();  // clear what earlier calls left
+  for (int f = 0; f < record.frameCount; ++f) {
+    try {
+      YTX_ReadFrame(pixels.data);
+    } catch (const YException& error) {
+      ThrowNamingFile(path, error);
+    }
+    glBindTexture(GL_TEXTURE_2D, names[f]);
+    UploadFrame(record, pixels.data, (record.flags & YTX_CLAMP) != 0);
+  }
+  const GLenum error = glGetError();
+  if (error != GL_NO_ERROR)
+    Y_THROW(kTextureLoader, "OpenGL refused \"%s\" (%d x %d, error 0x%04X)", path, record.width,
+            record.height, (unsigned)error);
   return true;
 }
 

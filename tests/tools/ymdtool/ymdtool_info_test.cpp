@@ -92,19 +92,63 @@ TEST(YmdToolInfo, TexturesNameTheFilesTheViewerLoadsOrDefault) {
   for (const json& texture : textures) EXPECT_TRUE(texture["refused"].empty());
 
   // Alone in a directory, every map falls back to the generated defaults;
-  // an empty file is skipped as the viewer skips it; a damaged one is the
-  // file the viewer would read, and fail on.
+  // an empty file is skipped as the viewer skips it.
   ytest::TempDir alone;
   ytest::WriteFileBytes(alone.File("walker.ymd"), ytest::ReadFileBytes(kWalker));
   ytest::WriteFileBytes(alone.File("walker_hide.ytx"), {});
-  ytest::WriteFileBytes(alone.File("walker_plates.ytx"), ytest::Bytes(40, 0x5A));
   const json lone = InfoJson(alone.File("walker.ymd"));
-  EXPECT_EQ(lone["textures"][0]["diffuse"], "default");
-  EXPECT_EQ(lone["textures"][2]["diffuse"], "default");
-  EXPECT_EQ(lone["textures"][1]["diffuse"], alone.File("walker_plates.ytx"));
-  ASSERT_EQ(lone["textures"][1]["refused"].size(), 1u);
-  EXPECT_THAT(lone["textures"][1]["refused"][0].get<std::string>(),
-              HasSubstr("walker_plates.ytx: "));
+  for (const json& texture : lone["textures"])
+    for (const char* map : {"diffuse", "normal", "gloss"}) EXPECT_EQ(texture[map], "default");
+}
+
+ytest::Bytes FlipHighBit(ytest::Bytes bytes, size_t offset) {
+  bytes.at(offset) ^= 0x80;
+  return bytes;
+}
+
+// The walker beside its own textures, one of them damaged: info still
+// describes the model, names the texture the viewer would fail on with the
+// reason, and exits 1; render names the texture too.
+TEST(YmdToolInfo, ADamagedTextureIsNamedWithItsCauseAndFailsTheRun) {
+  const ytest::Bytes hide = ytest::ReadFileBytes(kSampleDir + "/walker_hide.ytx");
+  const struct {
+    const char* what;
+    ytest::Bytes bytes;
+    const char* reason;
+  } kCases[] = {
+      {"cut in its first frame", ytest::Bytes(hide.begin(), hide.begin() + 100),
+       "frame 0: colour plane of"},
+      // Its planes are whole, but the first run-length packet header is
+      // changed: only decoding the frame finds the fault.
+      {"a frame that does not decode", FlipHighBit(hide, 78), "YTX rgb frame decompression failed"},
+      {"not a texture", ytest::Bytes(40, 0x5A), "Bad YTX header"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ytest::TempDir dir;
+    for (const char* name : {"walker.ymd", "walker_hide.ytx", "walker_hide_n.ytx",
+                             "walker_hide_g.ytx", "walker_plates.ytx", "walker_face.ytx"})
+      ytest::WriteFileBytes(dir.File(name), ytest::ReadFileBytes(kSampleDir + "/" + name));
+    const std::string bad = dir.File("walker_hide.ytx");
+    ytest::WriteFileBytes(bad, c.bytes);
+
+    const Result text = RunTool({"info", dir.File("walker.ymd")});
+    ExpectOneLineFailure(text, "ymdtool: " + bad + ": " + c.reason);
+    // The bad texture's line carries the reason; a good one's says nothing.
+    EXPECT_THAT(text.out, HasSubstr("refused (\"" + bad + ": " + c.reason));
+    EXPECT_THAT(text.out, HasSubstr("gloss default\n"));
+
+    const Result json = RunTool({"info", "--json", dir.File("walker.ymd")});
+    EXPECT_EQ(json.exitCode, 1);
+    const nlohmann::json textures = nlohmann::json::parse(json.out)["textures"];
+    EXPECT_EQ(textures[0]["diffuse"], bad);
+    ASSERT_EQ(textures[0]["refused"].size(), 1u);
+    EXPECT_THAT(textures[0]["refused"][0].get<std::string>(), HasSubstr(bad + ": " + c.reason));
+    EXPECT_TRUE(textures[1]["refused"].empty());
+
+    const Result render = RunTool({"render", dir.File("walker.ymd"), dir.File("out.png")});
+    ExpectOneLineFailure(render, "\"" + bad + "\"");
+  }
 }
 
 TEST(YmdToolInfo, TextSaysTheSameForPeople) {

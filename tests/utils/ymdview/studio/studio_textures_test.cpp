@@ -199,7 +199,7 @@ TEST_F(Materials, FilesThatCannotBeShownEndTheLoadWithoutLeavingTextures) {
   } cases[] = {
       {"a format that does not match the pixel size",
        [](CraftedTexture& t) { t.info.glFormat = GL_RGBA; }, SIZE_MAX, GL_NO_ERROR,
-       "has 3 bytes per pixel in format 0x1908"},
+       "has pixel format 0x1908, which does not match 3 bytes per pixel"},
       {"a damaged file", nullptr, 40, GL_NO_ERROR, "YTX"},
       {"a texture the driver refuses", nullptr, SIZE_MAX, GL_INVALID_VALUE, "OpenGL refused"},
   };
