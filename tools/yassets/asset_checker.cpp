@@ -20,7 +20,7 @@
 #include "studio.h"
 #include "studio_internal.h"
 #include "sysbase.h"
-#include "texture_check.h"
+#include "texture_asset.h"
 #include "tool_error.h"
 #include "yexception.h"
 #include "ymdlib.h"
@@ -94,6 +94,12 @@ bool CanOpen(const std::string& path) {
   return regular;
 }
 
+// The thumbnail named by a cached model entry or texture record.
+Json ThumbnailOf(const Json& cached) {
+  const Json& entry = cached.contains("entry") ? cached["entry"] : cached;
+  return entry.contains("thumbnail") ? entry["thumbnail"] : Json();
+}
+
 std::string MapLabel(int map) { return cStudioModel::MapName(map); }
 
 }  // namespace
@@ -137,9 +143,9 @@ bool cAssetChecker::FromCache(const std::string& key, Json& entry) {
   if (!ReadTextFile(base + ".json", &text)) return false;
   Json cached = Json::parse(text, nullptr, false);
   if (cached.is_discarded() || !cached.is_object()) return false;
-  if (cached["thumbnail"].is_string() &&
-      !CopyFileAtomically(base + ".png",
-                          settings_.reportRoot + "/" + cached["thumbnail"].get<std::string>()))
+  const Json thumbnail = ThumbnailOf(cached);
+  if (thumbnail.is_string() &&
+      !CopyFileAtomically(base + ".png", settings_.reportRoot + "/" + thumbnail.get<std::string>()))
     return false;
   entry = cached;
   return true;
@@ -163,8 +169,10 @@ void cAssetChecker::ToCache(const std::string& key, const Json& entry) {
 
 Json cAssetChecker::Check(const FoundAsset& asset) {
   switch (asset.kind) {
-    case AssetKind::kTexture:
-      return CheckTexture(asset.path);
+    case AssetKind::kTexture: {
+      Json record = CheckTexture(asset.path);
+      return std::move(record["entry"]);
+    }
     case AssetKind::kModel:
       return CheckModel(asset.path);
     case AssetKind::kDirectory: {
@@ -183,11 +191,11 @@ Json cAssetChecker::CheckTexture(const std::string& path) {
       settings_.storeDir + "/" + HashBytes(path.data(), path.size()) + ".json";
   std::string text;
   if (ReadTextFile(stored, &text)) {
-    Json entry = Json::parse(text, nullptr, false);
-    if (entry.is_object()) return entry;
+    Json record = Json::parse(text, nullptr, false);
+    if (record.is_object()) return record;
   }
 
-  Json entry;
+  Json record;
   std::string key;
   if (!settings_.cacheDir.empty()) {
     try {
@@ -197,18 +205,23 @@ Json cAssetChecker::CheckTexture(const std::string& path) {
       key.clear();  // unreadable: checked below, never cached
     }
   }
-  if (key.empty() || !FromCache(key, entry)) {
+  if (key.empty() || !FromCache(key, record)) {
     const int width = settings_.render ? settings_.width : 0;
-    const TextureCheck check =
-        CheckTextureFile(path, width, settings_.render ? settings_.height : 0);
-    entry = NewEntry(path, "ytx");
+    const TextureAssetCheck check =
+        CheckTextureAsset(path, width, settings_.render ? settings_.height : 0);
+    Json entry = NewEntry(path, "ytx");
+    record = Json{{"entry", nullptr}, {"material", Json{{"code", ""}, {"message", ""}}}};
     if (!check.read) {
       AddFinding(entry, Level::kError, "asset.unreadable", check.message);
+      record["material"] = Json{{"code", "texture.refused"}, {"message", check.message}};
       key.clear();
     } else {
       entry["bytes"] = check.bytes;
       entry["hash"] = check.hash;
-      if (!check.code.empty()) AddFinding(entry, Level::kError, check.code, check.message);
+      if (!check.asTexture.code.empty())
+        AddFinding(entry, Level::kError, check.asTexture.code, check.asTexture.message);
+      record["material"] =
+          Json{{"code", check.asMaterial.code}, {"message", check.asMaterial.message}};
       entry["info"] = check.summary;
       if (check.thumbnail.width > 0) {
         const std::string name = ThumbnailName(path);
@@ -216,10 +229,11 @@ Json cAssetChecker::CheckTexture(const std::string& path) {
         entry["thumbnail"] = name;
       }
     }
-    if (!key.empty()) ToCache(key, entry);
+    record["entry"] = entry;
+    if (!key.empty()) ToCache(key, record);
   }
-  WriteFileAtomically(stored, DumpJson(entry));
-  return entry;
+  WriteFileAtomically(stored, DumpJson(record));
+  return record;
 }
 
 Json cAssetChecker::CheckModel(const std::string& path) {
@@ -284,21 +298,20 @@ Json cAssetChecker::CheckModel(const std::string& path) {
         continue;
       }
       const std::string file = NormalizePath(candidates[found]);
-      const Json texture = CheckTexture(file);
+      const Json record = CheckTexture(file);
+      const Json& texture = record["entry"];
+      const std::string code = record["material"]["code"];
       material += file + " " +
                   (texture["hash"].is_string() ? texture["hash"].get<std::string>() : "-") + "\n";
       if (std::find(listed.begin(), listed.end(), file) != listed.end()) continue;
       listed.push_back(file);
-      entry["textures"].push_back(
-          Json{{"path", file}, {"thumbnail", texture["thumbnail"]}, {"status", texture["status"]}});
-      for (const Json& finding : texture["findings"]) {
-        if (finding["level"] != "error") continue;
-        const std::string code =
-            finding["code"] == "texture.unshowable" ? "texture.unshowable" : "texture.refused";
+      entry["textures"].push_back(Json{{"path", file},
+                                       {"thumbnail", texture["thumbnail"]},
+                                       {"status", code.empty() ? "ok" : "error"}});
+      if (!code.empty())
         AddFinding(entry, Level::kError, code,
                    "texture \"" + std::string(name) + "\" (" + MapLabel(map) +
-                       "): " + finding["message"].get<std::string>());
-      }
+                       "): " + record["material"]["message"].get<std::string>());
     }
   }
 

@@ -128,8 +128,13 @@ class YassetsTree : public ::testing::Test {
     broken.Write(models + "/broken.ytx", broken.Image().size() - 10);
     WriteModel(models + "/dim.ymd", ModelWithTexture("dim"));
     ytest::CraftedTexture dim = ytest::MakeCraftedTexture(8, 8, 3, 2);
-    dim.info.frameRate = NAN;
+    dim.info.glFormat = 0x1908;  // RGBA for 3 bytes per pixel
     dim.Write(models + "/dim.ytx");
+    // ytxview cannot step this one; ymdview shows its first frame.
+    ytest::CraftedTexture rate = ytest::MakeCraftedTexture(8, 8, 3, 2);
+    rate.info.frameRate = NAN;
+    rate.Write(shared + "/rate.ytx");
+    WriteModel(shared + "/rated.ymd", ModelWithTexture("rate"));
 
     ymdbuild::Model refused = ymdbuild::MinimalModel();
     refused.bones[0].parent = 5;
@@ -187,6 +192,8 @@ const Expected kExpected[] = {
     {"shared/b.ymd", "ok", {}},
     {"shared/nonfinite.ymd", "error", {"pose.nonfinite"}},
     {"shared/outside.ymd", "warning", {"pose.outside-bounds"}},
+    {"shared/rate.ytx", "error", {"texture.unshowable"}},
+    {"shared/rated.ymd", "ok", {}},
     {"shared/shared.ytx", "ok", {}},
 };
 

@@ -1,4 +1,4 @@
-#include "texture_check.h"
+#include "texture_asset.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,6 +6,7 @@
 
 #include "content_hash.h"
 #include "input_file.h"
+#include "texture_check.h"
 #include "tool_error.h"
 #include "yexception.h"
 #include "ytx_showable.h"
@@ -31,11 +32,6 @@ Json SummaryObject(const std::string& path, uint64_t fileSize, const YtxSummary&
   object["frames"] = info.frameCount;
   object["trailingBytes"] = summary.trailingBytes;
   return object;
-}
-
-void Refused(TextureCheck& check, const std::string& path, const std::string& cause) {
-  check.code = "texture.refused";
-  check.message = path + ": " + cause;
 }
 
 }  // namespace
@@ -72,8 +68,8 @@ PngImage TextureThumbnail(const uint8_t* pixels, int w, int h, int bytes, int wi
   return image;
 }
 
-TextureCheck CheckTextureFile(const std::string& path, int width, int height) {
-  TextureCheck check;
+TextureAssetCheck CheckTextureAsset(const std::string& path, int width, int height) {
+  TextureAssetCheck check;
   FileBytes file;
   try {
     file = ReadInputFile(path);
@@ -85,47 +81,50 @@ TextureCheck CheckTextureFile(const std::string& path, int width, int height) {
   check.bytes = file.size;
   check.hash = HashBytes(file.data.get(), file.size);
 
-  YtxSummary summary;
+  YTX_Info info;
   try {
     YtxReadState state = NewYtxReadState();
-    YTX_Info info;
     YTX_BeginReadSizedEx(file.data.get(), int64_t(file.size), &info, state.get());
     YTX_EndReadEx(state.get());
-    char why[128];
-    if (YtxShowProblem(info, why, sizeof why)) {
-      check.code = "texture.unshowable";
-      check.message = path + " " + why;
-      return check;
-    }
+  } catch (const YException& error) {
+    check.asTexture = check.asMaterial = {"texture.refused", path + ": " + error.message};
+    return check;
+  }
+  char why[192];
+  const bool format = YtxFormatProblem(info, why, sizeof why);
+  const TextureCheck loaded = CheckTextureAsViewerLoads(path);
+  if (!loaded.problem.empty()) {
+    check.asMaterial = {format ? "texture.unshowable" : "texture.refused",
+                        path + (format ? " " : ": ") + loaded.problem};
+  }
+  if (YtxShowProblem(info, why, sizeof why))
+    check.asTexture = {"texture.unshowable", path + " " + why};
+  else
+    check.asTexture = check.asMaterial;
+  if (!check.asTexture.code.empty()) return check;
+
+  YtxSummary summary;
+  try {
     summary = SummarizeYtx(file.data.get(), file.size);
   } catch (const YException& error) {
-    Refused(check, path, error.message);
+    check.asTexture = {"texture.refused", path + ": " + error.message};
     return check;
   } catch (const ToolError& error) {
-    Refused(check, path, error.what());
+    check.asTexture = {"texture.refused", path + ": " + error.what()};
     return check;
   }
   check.summary = SummaryObject(path, file.size, summary);
-
-  const YTX_Info& info = summary.info;
-  if (info.frameCount == 0) return check;
-  // SummarizeYtx has checked that the planes can fill a frame of this size.
+  if (info.frameCount == 0 || width <= 0 || height <= 0) return check;
+  // Every frame has been read already; frame 0 again for its picture.
   std::vector<uint8_t> frame(size_t(info.width) * size_t(info.height) * size_t(info.bytes));
-  int f = 0;
   try {
     YtxReadState state = NewYtxReadState();
     YTX_BeginReadSizedEx(file.data.get(), int64_t(file.size), nullptr, state.get());
-    for (; f < info.frameCount; ++f) {
-      YTX_ReadFrameEx(frame.data(), state.get());
-      if (f == 0 && width > 0 && height > 0)
-        check.thumbnail =
-            TextureThumbnail(frame.data(), info.width, info.height, info.bytes, width, height);
-    }
+    YTX_ReadFrameEx(frame.data(), state.get());
     YTX_EndReadEx(state.get());
-  } catch (const YException& error) {
-    check.thumbnail = PngImage();
-    check.summary = nullptr;
-    Refused(check, path, "frame " + std::to_string(f) + ": " + error.message);
+    check.thumbnail =
+        TextureThumbnail(frame.data(), info.width, info.height, info.bytes, width, height);
+  } catch (const YException&) {
   }
   return check;
 }
