@@ -118,7 +118,8 @@ std::string ThumbnailName(const std::string& path) {
   return "thumbs/" + base + "-" + HashBytes(path.data(), path.size()).substr(0, 12) + ".png";
 }
 
-cAssetChecker::cAssetChecker(const CheckSettings& settings) : settings_(settings) {
+cAssetChecker::cAssetChecker(const CheckSettings& settings, std::function<void()> contextMade)
+    : settings_(settings), contextMade_(std::move(contextMade)) {
   InitializeRenderLibraries();
   char cwd[kPathSize], root[kPathSize];
   if (!Plat_getcwd(cwd, kPathSize - 1)) cwd[0] = '\0';
@@ -338,17 +339,15 @@ void cAssetChecker::CheckModelUncached(const std::string& path, Json& entry, con
   if (settings_.render) Render(path, entry);
 }
 
-void cAssetChecker::Prepare() {
-  if (!settings_.render || renderer_ || !rendererProblem_.empty()) return;
-  try {
-    renderer_.reset(new cOffscreenRenderer(settings_.width, settings_.height));
-  } catch (const ToolError& error) {
-    rendererProblem_ = error.what();
-  }
-}
-
 void cAssetChecker::Render(const std::string& path, Json& entry) {
-  Prepare();
+  if (!renderer_ && rendererProblem_.empty()) {
+    try {
+      renderer_.reset(new cOffscreenRenderer(settings_.width, settings_.height));
+    } catch (const ToolError& error) {
+      rendererProblem_ = error.what();
+    }
+    contextMade_();
+  }
   if (!renderer_) {
     AddFinding(entry, Level::kError, "render.failed", "no offscreen context: " + rendererProblem_);
     return;

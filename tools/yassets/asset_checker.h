@@ -5,6 +5,7 @@
 // uses them; results and thumbnails are kept in the cache between runs.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,14 +36,14 @@ std::string ThumbnailName(const std::string& path);
 
 class cAssetChecker {
  public:
-  explicit cAssetChecker(const CheckSettings& settings);
+  // `contextMade` runs after the offscreen context has been made (once, for
+  // the first model drawn), so that its cost can be left out of that model's
+  // time limit.
+  cAssetChecker(const CheckSettings& settings, std::function<void()> contextMade);
   ~cAssetChecker();
   cAssetChecker(const cAssetChecker&) = delete;
   cAssetChecker& operator=(const cAssetChecker&) = delete;
 
-  // Makes the offscreen context now, when drawing is on, so that its cost
-  // falls on the worker's start and not on the first model's time.
-  void Prepare();
   // The asset's report entry (without its time); writes its thumbnail.
   Json Check(const FoundAsset& asset);
 
@@ -59,6 +60,7 @@ class cAssetChecker {
   std::string textureRoot_;
   std::unique_ptr<cOffscreenRenderer> renderer_;
   std::string rendererProblem_;
+  std::function<void()> contextMade_;
 };
 
 // Builds the entry of an asset whose check did not finish (a crash or a

@@ -208,9 +208,8 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   auto resultPath = [&](size_t index) {
     return places.results + "/" + std::to_string(index) + ".json";
   };
-  WorkerFactory factory = [&]() -> TaskRunner {
-    auto checker = std::make_shared<cAssetChecker>(settings);
-    checker->Prepare();
+  WorkerFactory factory = [&](const std::function<void()>& restartClock) -> TaskRunner {
+    auto checker = std::make_shared<cAssetChecker>(settings, restartClock);
     return [checker, &assets, resultPath](size_t index) {
       StallForTests(assets[index].path);
       const double began = Now();

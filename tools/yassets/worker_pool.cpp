@@ -49,6 +49,8 @@ bool ReadAll(int fd, void* data, size_t size) {
 
 // Sent once by a worker that is ready for tasks.
 constexpr uint64_t kReady = UINT64_MAX;
+// Sent by a worker's task to start its time again.
+constexpr uint64_t kRestartClock = UINT64_MAX - 1;
 
 }  // namespace
 
@@ -92,7 +94,11 @@ void cWorkerPool::Start(Worker& worker) {
     close(results[0]);
     int status = 0;
     try {
-      TaskRunner run = factory_();
+      const int resultFd = results[1];
+      TaskRunner run = factory_([resultFd] {
+        const uint64_t token = kRestartClock;
+        WriteAll(resultFd, &token, sizeof token);
+      });
       // Start-up (an OpenGL context, say) is not charged to the first task.
       uint64_t index = kReady;
       if (!WriteAll(results[1], &index, sizeof index)) _exit(status);
@@ -186,7 +192,12 @@ bool cWorkerPool::Run(const std::vector<size_t>& tasks,
       outcome.seconds = now - worker.started;
       if (ready > 0 && (polls[i].revents & (POLLIN | POLLHUP | POLLERR))) {
         uint64_t index;
-        if (ReadAll(worker.resultFd, &index, sizeof index) && index == worker.task) {
+        const bool read = ReadAll(worker.resultFd, &index, sizeof index);
+        if (read && index == kRestartClock) {
+          worker.started = now;
+          continue;
+        }
+        if (read && index == worker.task) {
           worker.busy = false;
           ++finished;
           onDone(worker.task, outcome);

@@ -18,8 +18,10 @@ struct TaskOutcome {
 };
 
 // Made in each new worker (after fork): the function that runs task `index`.
+// `restartClock`, called by a task, starts its time again: for one-off
+// start-up work (an OpenGL context) done during the worker's first task.
 using TaskRunner = std::function<void(size_t index)>;
-using WorkerFactory = std::function<TaskRunner()>;
+using WorkerFactory = std::function<TaskRunner(const std::function<void()>& restartClock)>;
 
 class cWorkerPool {
  public:
