@@ -159,8 +159,9 @@ void cAssetChecker::ToCache(const std::string& key, const Json& entry) {
   const std::string base = directory + "/" + key;
   // A cache that cannot be written costs time, never a result.
   try {
-    if (entry["thumbnail"].is_string() &&
-        !CopyFileAtomically(settings_.reportRoot + "/" + entry["thumbnail"].get<std::string>(),
+    const Json thumbnail = ThumbnailOf(entry);
+    if (thumbnail.is_string() &&
+        !CopyFileAtomically(settings_.reportRoot + "/" + thumbnail.get<std::string>(),
                             base + ".png"))
       return;
     WriteFileAtomically(base + ".json", DumpJson(entry));

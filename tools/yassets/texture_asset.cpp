@@ -27,7 +27,7 @@ Json SummaryObject(const std::string& path, uint64_t fileSize, const YtxSummary&
   object["frameRate"] = std::isfinite(info.frameRate) ? Json(info.frameRate) : Json(nullptr);
   Json flags = Json::array();
   for (const YtxFlagName& flag : kYtxFlagNames)
-    if (info.flags & (1 << flag.bit)) flags.push_back(flag.name);
+    if (info.flags & flag.bit) flags.push_back(flag.name);  // `bit` is the mask
   object["flags"] = flags;
   object["frames"] = info.frameCount;
   object["trailingBytes"] = summary.trailingBytes;

@@ -237,6 +237,14 @@ TEST_F(YassetsTree, FindsWhatTheViewersWouldRefuseOrShowWrongly) {
   for (const auto& asset : assets) EXPECT_EQ(asset.first.find("/loop/"), std::string::npos);
   EXPECT_EQ(document["assets"].size(), assets.size());
 
+  // A texture's facts are ytxtool info's.
+  const json& face = assets[tree_ + "/models/walker_face.ytx"]["info"];
+  EXPECT_EQ(face["width"], 32);
+  EXPECT_EQ(face["bytesPerPixel"], 3);
+  EXPECT_EQ(face["flags"], json::array({"CLAMP"}));
+  EXPECT_EQ(assets[tree_ + "/models/walker_hide_n.ytx"]["info"]["flags"],
+            json::array({"NORMALMAP"}));
+
   // A model lists the textures it uses with their own thumbnails.
   const json& a = assets[tree_ + "/shared/a.ymd"];
   ASSERT_EQ(a["textures"].size(), 1u);
