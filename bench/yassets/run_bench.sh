@@ -67,15 +67,12 @@ peak() {  # kB
   wait "$pid" || true
   echo "$hwm"
 }
+# Folders of 500 hard links to one texture, copied as links.
+mkdir -p "$work/five-hundred"
+for i in $(seq 0 499); do ln "$here/samples/models/walker_face.ytx" "$work/five-hundred/t$i.ytx"; done
 for n in 1000 10000; do
   mkdir -p "$work/textures$n"
-  i=0
-  while [ $i -lt $n ]; do
-    sub="$work/textures$n/$((i / 500))"
-    mkdir -p "$sub"
-    ln "$here/samples/models/walker_face.ytx" "$sub/t$i.ytx"
-    i=$((i + 1))
-  done
+  for k in $(seq 1 $((n / 500))); do cp -al "$work/five-hundred" "$work/textures$n/$k"; done
 done
 small=$(peak "$work/textures1000")
 large=$(peak "$work/textures10000")

@@ -339,6 +339,7 @@ int RunMerge(const MergeOptions& options) {
   std::vector<Json> entries;
   double seconds = 0;
   bool first = true;
+  std::vector<bool> shards;  // the shares seen, when the parts are shards
   for (const std::string& part : options.parts) {
     std::string text;
     if (!ReadTextFile(part + "/report.json", &text))
@@ -347,6 +348,16 @@ int RunMerge(const MergeOptions& options) {
     if (document.is_discarded() || !document.is_object() || document.value("schema", 0) != 1)
       ToolFail("%s/report.json: not a yassets report of schema 1", part.c_str());
     const Json& partOptions = document["options"];
+    int index = 0, count = 1;
+    if (partOptions.contains("shard") &&
+        sscanf(partOptions["shard"].get<std::string>().c_str(), "%d/%d", &index, &count) == 2 &&
+        count > 0 && index >= 0 && index < count) {
+      if (shards.empty()) shards.assign(size_t(count), false);
+      if (shards.size() != size_t(count))
+        ToolFail("%s: a share of %d, not of %zu like the others", part.c_str(), count,
+                 shards.size());
+      shards[size_t(index)] = true;
+    }
     if (first) {
       header.version = document["tool"]["version"];
       const std::string size = partOptions["size"];
@@ -366,6 +377,9 @@ int RunMerge(const MergeOptions& options) {
     for (const Json& entry : document["assets"]) entries.push_back(entry);
     CopyThumbnails(part, report.path());
   }
+  // A missing shard would leave its assets out without a word.
+  for (size_t k = 0; k < shards.size(); ++k)
+    if (!shards[k]) ToolFail("shard %zu/%zu is missing from the parts", k, shards.size());
   std::stable_sort(entries.begin(), entries.end(), [](const Json& a, const Json& b) {
     return a["path"].get<std::string>() < b["path"].get<std::string>();
   });

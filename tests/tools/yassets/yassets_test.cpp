@@ -307,6 +307,9 @@ TEST_F(YassetsTree, ReportsAgreeWhateverTheWorkersAndShards) {
     EXPECT_LT(ReadReport(part + "/report.json")["assets"].size(), single["assets"].size());
     merge.push_back(part);
   }
+  const Result incomplete = RunYassets({"merge", dir_.File("merged"), merge[2], merge[3]});
+  EXPECT_EQ(incomplete.exitCode, 2);
+  EXPECT_NE(incomplete.err.find("shard 2/3 is missing"), std::string::npos) << incomplete.err;
   EXPECT_EQ(RunYassets(merge).exitCode, 1);
   EXPECT_EQ(WithoutTimes(ReadReport(dir_.File("merged/report.json"))),
             WithoutTimes(ReadReport(dir_.File("whole/report.json"))));
