@@ -145,9 +145,13 @@ bool cAssetChecker::FromCache(const std::string& key, Json& entry) {
   Json cached = Json::parse(text, nullptr, false);
   if (cached.is_discarded() || !cached.is_object()) return false;
   const Json thumbnail = ThumbnailOf(cached);
-  if (thumbnail.is_string() &&
-      !CopyFileAtomically(base + ".png", settings_.reportRoot + "/" + thumbnail.get<std::string>()))
-    return false;
+  if (thumbnail.is_string()) {
+    // A link costs no copy; the cache replaces entries by renaming, never in place.
+    const std::string target = settings_.reportRoot + "/" + thumbnail.get<std::string>();
+    if (link((base + ".png").c_str(), target.c_str()) != 0 && errno != EEXIST &&
+        !CopyFileAtomically(base + ".png", target))
+      return false;
+  }
   entry = cached;
   return true;
 }

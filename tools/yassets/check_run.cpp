@@ -215,7 +215,7 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
       const double began = Now();
       Json entry = checker->Check(assets[index]);
       entry["seconds"] = Now() - began;
-      WriteFileAtomically(resultPath(index), DumpJson(entry));
+      WriteFileAtomically(resultPath(index), ResultText(entry));
     };
   };
 
@@ -230,8 +230,9 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
       if (!ReadTextFile(resultPath(cursor), &text))
         ToolFail("%s: the result of %s is missing", resultPath(cursor).c_str(),
                  assets[cursor].path.c_str());
-      const Json entry = Json::parse(text);
-      streams.Add(entry);
+      const size_t split = text.find('\n');
+      const Json entry = Json::parse(text.substr(0, split));
+      streams.Add(entry, text.substr(split + 1));
       const std::string lines = FindingLines(entry);
       if (!lines.empty()) progress.Line(lines);
       unlink(resultPath(cursor).c_str());
@@ -245,7 +246,7 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
       Json entry =
           UnfinishedEntry(assets[index], code, UnfinishedMessage(outcome, options.timeout));
       entry["seconds"] = outcome.seconds;
-      WriteFileAtomically(resultPath(index), DumpJson(entry));
+      WriteFileAtomically(resultPath(index), ResultText(entry));
     }
     done[index] = true;
     progress.Finished();
@@ -385,7 +386,8 @@ int RunMerge(const MergeOptions& options) {
   });
   cReportStreams streams(work.path(), header.strict);
   for (size_t i = 0; i < entries.size(); ++i)
-    if (i == 0 || entries[i]["path"] != entries[i - 1]["path"]) streams.Add(entries[i]);
+    if (i == 0 || entries[i]["path"] != entries[i - 1]["path"])
+      streams.Add(entries[i], DumpJson(entries[i]));
   const std::string reportPath = report.path() + "/report.json";
   streams.WriteReport(header, seconds, reportPath);
   WriteReportPage(reportPath, report.path() + "/index.html");

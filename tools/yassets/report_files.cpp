@@ -92,8 +92,15 @@ cReportStreams::~cReportStreams() {
   if (junit_) fclose(junit_);
 }
 
-void cReportStreams::Add(const Json& entry) {
-  Put(assets_, std::string(counts_.assets ? ",\n    " : "    ") + DumpJson(entry), assetsPath_);
+std::string ResultText(const Json& entry) {
+  Json brief = Json::object();
+  for (const char* key : {"path", "kind", "status", "findings", "seconds"}) brief[key] = entry[key];
+  return DumpJson(brief) + "\n" + DumpJson(entry);
+}
+
+void cReportStreams::Add(const Json& brief, const std::string& entryText) {
+  const Json& entry = brief;
+  Put(assets_, std::string(counts_.assets ? ",\n    " : "    ") + entryText, assetsPath_);
   ++counts_.assets;
   const std::string status = entry["status"];
   if (status == "error")

@@ -30,7 +30,9 @@ class cReportStreams {
   cReportStreams(const cReportStreams&) = delete;
   cReportStreams& operator=(const cReportStreams&) = delete;
 
-  void Add(const Json& entry);
+  // `brief` holds the entry's path, kind, status, findings and seconds;
+  // `entryText` is the whole entry as JSON, copied as it is.
+  void Add(const Json& brief, const std::string& entryText);
   const ReportCounts& counts() const { return counts_; }
   // Writes the whole documents; throws ToolError when one cannot be written.
   void WriteReport(const ReportHeader& header, double seconds, const std::string& path);
@@ -44,6 +46,11 @@ class cReportStreams {
   ReportCounts counts_;
   int64_t failures_ = 0;
 };
+
+// An entry as a worker hands it over: its brief on the first line (all the
+// coordinator reads), then the whole entry, so that the coordinator never
+// parses the large information documents.
+std::string ResultText(const Json& entry);
 
 // Fails the run (counts as error) for status error, or warning with strict.
 bool FailsRun(const Json& entry, bool strict);
