@@ -223,6 +223,7 @@ Request ParseArguments(int argc, char** argv, ConvertOptions& options) {
         break;
       case kMemoryLimit:
         options.importLimits.megabytes = size_t(std::ceil(ParsePositive("memory-limit", value)));
+        break;
       case kStrict:
         options.strict = true;
         break;

@@ -1,0 +1,85 @@
+#!/bin/sh
+# yassets against what people do without it, in one run on one machine:
+#   1. yassets check -j1 against a shell loop of ymdtool info + ymdtool render
+#      per model and ytxtool info + ytxtool decode per texture (the same
+#      checks and thumbnails), per asset; the loop runs over a tenth of the
+#      tree, as it takes minutes over the whole of it;
+#   2. -j2 against -j1;
+#   3. a second run on the unchanged tree against the first (cache);
+#   4. the coordinating process's peak memory for 10,000 textures against
+#      1,000 (its VmHWM, read while it runs).
+# The tree: 50 folders of 10 models (the sample walker) and 10 textures (its
+# six maps and four more), 500 of each.
+#   bench/yassets/run_bench.sh [BUILD_DIR]
+set -eu
+bin=$(cd "${1:-build}" && pwd)/bin
+here=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d /tmp/yassets-bench-XXXXXX)
+trap 'rm -rf "$work"' EXIT INT TERM
+
+now() { date +%s.%N; }
+ratio() { awk "BEGIN { printf \"%.2f\", $1 / $2 }"; }
+
+for d in $(seq -w 0 49); do
+  dir="$work/tree/d$d"
+  mkdir -p "$dir"
+  cp "$here"/samples/models/*.ytx "$dir"/
+  for t in 0 1 2 3; do cp "$here/samples/models/walker_face.ytx" "$dir/extra$t.ytx"; done
+  for m in 0 1 2 3 4 5 6 7 8 9; do cp "$here/samples/models/walker.ymd" "$dir/walker$m.ymd"; done
+done
+mkdir -p "$work/out"
+
+# 1. The shell loop over d00..d04, d45..d49 (a tenth).
+start=$(now)
+for dir in "$work"/tree/d0[0-4] "$work"/tree/d4[5-9]; do
+  for m in "$dir"/*.ymd; do
+    "$bin/ymdtool" info "$m" --json > /dev/null
+    "$bin/ymdtool" render "$m" "$work/out/model.png" --size 256x192
+  done
+  for t in "$dir"/*.ytx; do
+    "$bin/ytxtool" info "$t" > /dev/null
+    "$bin/ytxtool" decode "$t" "$work/out/texture_" > /dev/null
+  done
+done
+loop=$(awk "BEGIN { print ($(now) - $start) / 200 }")
+
+run() {  # seconds of one yassets check
+  s=$(now)
+  "$bin/yassets" check "$work/tree" "$@" > "$work/out/last.txt" || true
+  awk "BEGIN { print $(now) - $s }"
+}
+one=$(run -j 1 --no-cache)
+two=$(run -j 2 --no-cache)
+first=$(run -j 2 --cache "$work/cache" --report "$work/report")
+second=$(run -j 2 --cache "$work/cache" --report "$work/report")
+tail -n 1 "$work/out/last.txt"
+
+# 4. Peak memory of the coordinator alone (its workers are other processes).
+peak() {  # kB
+  "$bin/yassets" check "$1" -j 2 --no-render --no-cache > /dev/null &
+  pid=$!
+  hwm=0
+  while kill -0 "$pid" 2> /dev/null; do
+    v=$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status" 2> /dev/null || true)
+    [ -n "$v" ] && hwm=$v
+    sleep 0.02
+  done
+  wait "$pid" || true
+  echo "$hwm"
+}
+# Folders of 500 hard links to one texture, copied as links.
+mkdir -p "$work/five-hundred"
+for i in $(seq 0 499); do ln "$here/samples/models/walker_face.ytx" "$work/five-hundred/t$i.ytx"; done
+for n in 1000 10000; do
+  mkdir -p "$work/textures$n"
+  for k in $(seq 1 $((n / 500))); do cp -al "$work/five-hundred" "$work/textures$n/$k"; done
+done
+small=$(peak "$work/textures1000")
+large=$(peak "$work/textures10000")
+
+echo "per asset: shell loop $(awk "BEGIN { printf \"%.1f\", $loop * 1000 }") ms," \
+  "yassets -j1 $(awk "BEGIN { printf \"%.2f\", $one }") s for 1000 assets"
+echo "yassets -j1 vs shell loop:        $(ratio "$loop * 1000" "$one") x faster (goal 5)"
+echo "yassets -j2 vs -j1:               $(ratio "$one" "$two") x faster (goal 1.7)"
+echo "cached rerun vs first run:        $(awk "BEGIN { printf \"%.1f\", 100 * $second / $first }") % (goal at most 5; $second s vs $first s)"
+echo "coordinator peak, 10k vs 1k:      $(ratio "$large" "$small") x (goal at most 1.5; $large kB vs $small kB)"

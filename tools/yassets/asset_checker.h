@@ -1,0 +1,68 @@
+// The checks of one asset, run inside a worker process: a texture as the
+// viewers load it; a model through ymdlib's check, the viewer's texture
+// search, its posing and an offscreen render of its default view. Textures
+// are checked once per run and their results shared by every model that
+// uses them; results and thumbnails are kept in the cache between runs.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "asset_entry.h"
+#include "asset_walk.h"
+
+class cOffscreenRenderer;
+
+struct CheckSettings {
+  int width = 256, height = 192;  // thumbnail size
+  bool render = true;
+  std::string reportRoot;  // where "thumbs/..." names point (its thumbs/ exists)
+  std::string storeDir;    // this run's shared texture results
+  std::string cacheDir;    // empty: no cache
+  std::string version;
+};
+
+// Files written beside their target and renamed into place: a reader
+// (another worker, a later run) never sees half of one. Throw ToolError.
+void WriteFileAtomically(const std::string& path, const std::string& text);
+bool ReadTextFile(const std::string& path, std::string* text);
+bool CopyFileAtomically(const std::string& from, const std::string& to);
+// mkdir -p, failures left to the first write.
+void MakeDirectories(const std::string& path);
+
+// "thumbs/<name>-<hash of path>.png": one name per asset path.
+std::string ThumbnailName(const std::string& path);
+
+class cAssetChecker {
+ public:
+  // `contextMade` runs after the offscreen context has been made (once, for
+  // the first model drawn), so that its cost can be left out of that model's
+  // time limit.
+  cAssetChecker(const CheckSettings& settings, std::function<void()> contextMade);
+  ~cAssetChecker();
+  cAssetChecker(const cAssetChecker&) = delete;
+  cAssetChecker& operator=(const cAssetChecker&) = delete;
+
+  // The asset's report entry (without its time); writes its thumbnail.
+  Json Check(const FoundAsset& asset);
+
+ private:
+  Json CheckTexture(const std::string& path);
+  Json CheckModel(const std::string& path);
+  void CheckModelUncached(const std::string& path, Json& entry, const uint8_t* image, size_t size);
+  void Render(const std::string& path, Json& entry);
+  std::string OptionsKey() const;
+  bool FromCache(const std::string& key, Json& entry);
+  void ToCache(const std::string& key, const Json& entry);
+
+  CheckSettings settings_;
+  std::string textureRoot_;
+  std::unique_ptr<cOffscreenRenderer> renderer_;
+  std::string rendererProblem_;
+  std::function<void()> contextMade_;
+};
+
+// Builds the entry of an asset whose check did not finish (a crash or a
+// time-out), from what can be read of the file without parsing it.
+Json UnfinishedEntry(const FoundAsset& asset, const std::string& code, const std::string& message);

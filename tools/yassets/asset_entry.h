@@ -1,0 +1,26 @@
+// One asset's entry of the report document: path, kind, size, content hash,
+// status, findings, information document, thumbnail, textures, time taken.
+#pragma once
+
+#include <string>
+
+#include "info_document.h"
+#include "nlohmann/json.hpp"
+
+using Json = nlohmann::ordered_json;
+
+enum class Level { kWarning, kError };
+
+// A fresh entry with every key present: status "ok", no findings, info,
+// thumbnail and textures empty, seconds 0.
+Json NewEntry(const std::string& path, const char* kind);
+// Adds a finding and raises the status to match its level.
+void AddFinding(Json& entry, Level level, const std::string& code, const std::string& message);
+bool HasErrorCode(const Json& entry, const std::string& prefix);
+
+// The information document as JSON, as FormatJson writes it (reals that are
+// not finite become null).
+Json ToJson(const InfoValue& value);
+
+// Text for files: invalid UTF-8 replaced, never thrown on.
+std::string DumpJson(const Json& value, int indent = -1);

@@ -1,0 +1,398 @@
+#include "check_run.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "asset_checker.h"
+#include "asset_walk.h"
+#include "content_hash.h"
+#include "output_files.h"
+#include "report_dir.h"
+#include "report_files.h"
+#include "report_page.h"
+#include "tool_error.h"
+#include "worker_pool.h"
+
+namespace {
+
+constexpr int kExitInterrupted = 130;
+
+volatile sig_atomic_t gStop = 0;
+void OnStopSignal(int) { gStop = 1; }
+
+// Ctrl-C, SIGTERM and SIGHUP end the run between steps, so that every
+// temporary is removed and the previous report stays.
+class cStopSignals {
+ public:
+  cStopSignals() {
+    struct sigaction action = {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &action, &previous_[i]);
+  }
+  ~cStopSignals() {
+    for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+  }
+
+ private:
+  static constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction previous_[3];
+};
+constexpr int cStopSignals::kSignals[3];
+
+struct Interrupted {};
+
+double Now() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// A share decided by the path alone, so every shard agrees without talking.
+bool InShard(const std::string& path, int index, int count) {
+  if (count <= 1) return true;
+  const uint64_t value =
+      strtoull(HashBytes(path.data(), path.size()).substr(0, 15).c_str(), nullptr, 16);
+  return int(value % uint64_t(count)) == index;
+}
+
+// For the tests of crash and time-out handling and of interrupted runs:
+// YASSETS_TEST_STALL="TEXT:PIDFILE" makes the worker that takes an asset
+// whose path contains TEXT write its process id to PIDFILE and wait there.
+void StallForTests(const std::string& path) {
+  const char* stall = getenv("YASSETS_TEST_STALL");
+  if (!stall) return;
+  const char* colon = strchr(stall, ':');
+  if (!colon || path.find(std::string(stall, colon)) == std::string::npos) return;
+  WriteFileAtomically(colon + 1, std::to_string(getpid()) + "\n");
+  for (;;) pause();
+}
+
+std::string TemporaryParent() {
+  const char* tmp = getenv("TMPDIR");
+  return tmp && *tmp ? tmp : "/tmp";
+}
+
+// A progress bar on a terminal ([done/total], rate, time left), redrawn at
+// most ten times a second; finding lines are printed above it.
+class cProgress {
+ public:
+  cProgress(bool bar, size_t total) : bar_(bar), total_(total), start_(Now()) {}
+
+  void Finished() { ++done_; }
+
+  void Line(const std::string& text) {
+    Clear();
+    fputs(text.c_str(), stdout);
+    fflush(stdout);
+    drawn_ = false;
+  }
+
+  void Draw() {
+    if (!bar_) return;
+    const double elapsed = Now() - start_;
+    const double rate = elapsed > 0 ? double(done_) / elapsed : 0;
+    const int width = 30;
+    const int filled = total_ ? int(double(width) * double(done_) / double(total_)) : width;
+    std::string bar(size_t(filled), '#');
+    bar.append(size_t(width - filled), '.');
+    char left[32] = "?";
+    if (rate > 0) snprintf(left, sizeof left, "%.0f s", double(total_ - done_) / rate);
+    fprintf(stderr, "\r[%zu/%zu] %s %.1f/s, %s left\033[K", done_, total_, bar.c_str(), rate, left);
+    fflush(stderr);
+    drawn_ = true;
+  }
+
+  void Clear() {
+    if (!bar_ || !drawn_) return;
+    fputs("\r\033[K", stderr);
+    fflush(stderr);
+    drawn_ = false;
+  }
+
+ private:
+  bool bar_;
+  size_t total_;
+  size_t done_ = 0;
+  double start_;
+  bool drawn_ = false;
+};
+
+std::string FindingLines(const Json& entry) {
+  std::string lines;
+  for (const Json& finding : entry["findings"])
+    lines += entry["path"].get<std::string>() + ": " + finding["level"].get<std::string>() + " " +
+             finding["code"].get<std::string>() + ": " + finding["message"].get<std::string>() +
+             "\n";
+  return lines;
+}
+
+std::string UnfinishedMessage(const TaskOutcome& outcome, double timeout) {
+  char text[160];
+  if (outcome.kind == TaskOutcome::Kind::kTimedOut)
+    snprintf(text, sizeof text, "the check took more than %g s and was ended", timeout);
+  else if (outcome.signal)
+    snprintf(text, sizeof text, "the check crashed with signal %d (%s)", outcome.signal,
+             strsignal(outcome.signal));
+  else
+    snprintf(text, sizeof text, "the check ended with exit status %d", outcome.exitStatus);
+  return text;
+}
+
+int ExitStatus(const ReportCounts& counts, bool strict) {
+  if (counts.errors > 0 || (strict && counts.warnings > 0)) return kExitFindings;
+  return kExitOk;
+}
+
+void PrintTotals(const ReportCounts& counts, double seconds) {
+  printf("%" PRId64 " assets: %" PRId64 " errors, %" PRId64 " warnings (%.1f s)\n", counts.assets,
+         counts.errors, counts.warnings, seconds);
+  fflush(stdout);
+}
+
+// The check's working files: one result per asset, the shared texture
+// results, and the thumbnails when no report keeps them.
+struct RunPlaces {
+  std::string results, store, reportRoot;
+};
+
+int CheckTree(const CheckOptions& options, const char* version, OutputFiles& outputs,
+              cReportDirectory* report) {
+  const double start = Now();
+  cWorkDirectory work(report ? report->path() : TemporaryParent());
+  RunPlaces places{work.path() + "/results", work.path() + "/store",
+                   report ? report->path() : work.path()};
+  mkdir(places.results.c_str(), 0700);
+  mkdir(places.store.c_str(), 0700);
+  if (!report) mkdir((places.reportRoot + "/thumbs").c_str(), 0700);
+
+  std::vector<FoundAsset> assets;
+  for (FoundAsset& asset : WalkRoots(options.roots))
+    if (InShard(asset.path, options.shardIndex, options.shardCount))
+      assets.push_back(std::move(asset));
+  // Textures first, so that models find them already checked.
+  std::vector<size_t> order;
+  for (size_t i = 0; i < assets.size(); ++i)
+    if (assets[i].kind == AssetKind::kTexture) order.push_back(i);
+  for (size_t i = 0; i < assets.size(); ++i)
+    if (assets[i].kind != AssetKind::kTexture) order.push_back(i);
+
+  CheckSettings settings;
+  settings.width = options.width;
+  settings.height = options.height;
+  settings.render = options.render;
+  settings.reportRoot = places.reportRoot;
+  settings.storeDir = places.store;
+  settings.version = version;
+  if (options.useCache) {
+    MakeDirectories(options.cacheDir);
+    if (access(options.cacheDir.c_str(), W_OK) == 0)
+      settings.cacheDir = options.cacheDir;
+    else
+      fprintf(stderr, "yassets: %s: cannot be written; running without a cache\n",
+              options.cacheDir.c_str());
+  }
+
+  auto resultPath = [&](size_t index) {
+    return places.results + "/" + std::to_string(index) + ".json";
+  };
+  WorkerFactory factory = [&](const std::function<void()>& restartClock) -> TaskRunner {
+    auto checker = std::make_shared<cAssetChecker>(settings, restartClock);
+    return [checker, &assets, resultPath](size_t index) {
+      StallForTests(assets[index].path);
+      const double began = Now();
+      Json entry = checker->Check(assets[index]);
+      entry["seconds"] = Now() - began;
+      WriteFileAtomically(resultPath(index), ResultText(entry));
+    };
+  };
+
+  cReportStreams streams(work.path(), options.strict);
+  cProgress progress(options.progress && isatty(STDERR_FILENO), assets.size());
+  std::vector<bool> done(assets.size(), false);
+  size_t cursor = 0;
+  // Entries leave in path order, whatever order the workers finish in.
+  auto drain = [&]() {
+    while (cursor < assets.size() && done[cursor]) {
+      std::string text;
+      if (!ReadTextFile(resultPath(cursor), &text))
+        ToolFail("%s: the result of %s is missing", resultPath(cursor).c_str(),
+                 assets[cursor].path.c_str());
+      const size_t split = text.find('\n');
+      const Json entry = Json::parse(text.substr(0, split));
+      streams.Add(entry, text.substr(split + 1));
+      const std::string lines = FindingLines(entry);
+      if (!lines.empty()) progress.Line(lines);
+      unlink(resultPath(cursor).c_str());
+      ++cursor;
+    }
+  };
+  auto onDone = [&](size_t index, const TaskOutcome& outcome) {
+    if (outcome.kind != TaskOutcome::Kind::kDone) {
+      const char* code =
+          outcome.kind == TaskOutcome::Kind::kTimedOut ? "asset.timed-out" : "asset.crashed";
+      Json entry =
+          UnfinishedEntry(assets[index], code, UnfinishedMessage(outcome, options.timeout));
+      entry["seconds"] = outcome.seconds;
+      WriteFileAtomically(resultPath(index), ResultText(entry));
+    }
+    done[index] = true;
+    progress.Finished();
+    drain();
+  };
+
+  {
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    int jobs = options.jobs > 0 ? options.jobs : int(cores > 0 ? cores : 1);
+    jobs = std::max(1, std::min<int>(jobs, int(std::max<size_t>(order.size(), 1))));
+    cWorkerPool pool(jobs, options.timeout, factory);
+    if (!pool.Run(
+            order, onDone, [&] { progress.Draw(); }, &gStop))
+      throw Interrupted();
+  }
+  progress.Clear();
+  if (gStop) throw Interrupted();
+
+  const double seconds = Now() - start;
+  ReportHeader header;
+  header.version = version;
+  header.width = options.width;
+  header.height = options.height;
+  header.render = options.render;
+  header.strict = options.strict;
+  if (options.shardCount > 1)
+    header.shard = std::to_string(options.shardIndex) + "/" + std::to_string(options.shardCount);
+  for (const std::string& root : options.roots) header.roots.push_back(NormalizePath(root));
+
+  const std::string reportPath = places.reportRoot + "/report.json";
+  streams.WriteReport(header, seconds, reportPath);
+  size_t output = 0;
+  if (!options.jsonFile.empty()) {
+    if (!CopyFileAtomically(reportPath, outputs.Temporary(output)))
+      ToolFail("%s: cannot be written", options.jsonFile.c_str());
+    ++output;
+  }
+  if (!options.junitFile.empty()) streams.WriteJunit(seconds, outputs.Temporary(output));
+  if (report) WriteReportPage(reportPath, report->path() + "/index.html");
+  work.Remove();
+  if (gStop) throw Interrupted();
+  outputs.Commit();
+  if (report) report->Commit();
+  PrintTotals(streams.counts(), seconds);
+  return ExitStatus(streams.counts(), options.strict);
+}
+
+}  // namespace
+
+int RunCheck(const CheckOptions& options, const char* version) {
+  // Every output name is checked before any work.
+  std::vector<std::string> names;
+  if (!options.jsonFile.empty()) names.push_back(options.jsonFile);
+  if (!options.junitFile.empty()) names.push_back(options.junitFile);
+  OutputFiles outputs;
+  outputs.Prepare(names, {});
+  cStopSignals signals;
+  gStop = 0;
+  try {
+    std::unique_ptr<cReportDirectory> report;
+    if (!options.reportDir.empty()) report.reset(new cReportDirectory(options.reportDir));
+    return CheckTree(options, version, outputs, report.get());
+  } catch (const Interrupted&) {
+    fprintf(stderr, "\nyassets: interrupted; nothing written\n");
+    return kExitInterrupted;
+  }
+}
+
+namespace {
+
+void CopyThumbnails(const std::string& part, const std::string& report) {
+  DIR* stream = opendir((part + "/thumbs").c_str());
+  if (!stream) return;
+  while (const dirent* entry = readdir(stream)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string target = report + "/thumbs/" + name;
+    if (access(target.c_str(), F_OK) == 0) continue;
+    if (!CopyFileAtomically(part + "/thumbs/" + name, target))
+      ToolFail("%s: cannot be copied", (part + "/thumbs/" + name).c_str());
+  }
+  closedir(stream);
+}
+
+}  // namespace
+
+int RunMerge(const MergeOptions& options) {
+  cReportDirectory report(options.output);
+  cWorkDirectory work(report.path());
+  ReportHeader header;
+  std::vector<Json> entries;
+  double seconds = 0;
+  bool first = true;
+  std::vector<bool> shards;  // the shares seen, when the parts are shards
+  for (const std::string& part : options.parts) {
+    std::string text;
+    if (!ReadTextFile(part + "/report.json", &text))
+      ToolFail("%s: holds no report.json", part.c_str());
+    const Json document = Json::parse(text, nullptr, false);
+    if (document.is_discarded() || !document.is_object() || document.value("schema", 0) != 1)
+      ToolFail("%s/report.json: not a yassets report of schema 1", part.c_str());
+    const Json& partOptions = document["options"];
+    int index = 0, count = 1;
+    if (partOptions.contains("shard") &&
+        sscanf(partOptions["shard"].get<std::string>().c_str(), "%d/%d", &index, &count) == 2 &&
+        count > 0 && index >= 0 && index < count) {
+      if (shards.empty()) shards.assign(size_t(count), false);
+      if (shards.size() != size_t(count))
+        ToolFail("%s: a share of %d, not of %zu like the others", part.c_str(), count,
+                 shards.size());
+      shards[size_t(index)] = true;
+    }
+    if (first) {
+      header.version = document["tool"]["version"];
+      const std::string size = partOptions["size"];
+      sscanf(size.c_str(), "%dx%d", &header.width, &header.height);
+      header.render = partOptions["render"];
+      header.strict = partOptions["strict"];
+      header.roots = document["roots"].get<std::vector<std::string>>();
+      first = false;
+    } else if (document["roots"].get<std::vector<std::string>>() != header.roots ||
+               partOptions["size"] !=
+                   std::to_string(header.width) + "x" + std::to_string(header.height) ||
+               partOptions["render"] != header.render) {
+      ToolFail("%s: checked other roots or with other options than %s", part.c_str(),
+               options.parts[0].c_str());
+    }
+    seconds = std::max(seconds, document["summary"]["seconds"].get<double>());
+    for (const Json& entry : document["assets"]) entries.push_back(entry);
+    CopyThumbnails(part, report.path());
+  }
+  // A missing shard would leave its assets out without a word.
+  for (size_t k = 0; k < shards.size(); ++k)
+    if (!shards[k]) ToolFail("shard %zu/%zu is missing from the parts", k, shards.size());
+  std::stable_sort(entries.begin(), entries.end(), [](const Json& a, const Json& b) {
+    return a["path"].get<std::string>() < b["path"].get<std::string>();
+  });
+  cReportStreams streams(work.path(), header.strict);
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (i == 0 || entries[i]["path"] != entries[i - 1]["path"])
+      streams.Add(entries[i], DumpJson(entries[i]));
+  const std::string reportPath = report.path() + "/report.json";
+  streams.WriteReport(header, seconds, reportPath);
+  WriteReportPage(reportPath, report.path() + "/index.html");
+  work.Remove();
+  report.Commit();
+  PrintTotals(streams.counts(), seconds);
+  return ExitStatus(streams.counts(), header.strict);
+}

@@ -1,0 +1,13 @@
+// yassets check and yassets merge: the coordinating side of a run.
+#pragma once
+
+#include "yassets_options.h"
+
+constexpr int kExitOk = 0;
+constexpr int kExitFindings = 1;
+constexpr int kExitUsage = 2;
+
+// Walks, checks in worker processes, reports. Returns the exit status.
+// Throws ToolError when a report cannot be written (exit 2).
+int RunCheck(const CheckOptions& options, const char* version);
+int RunMerge(const MergeOptions& options);

@@ -1,0 +1,108 @@
+#include "report_dir.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "tool_error.h"
+
+namespace {
+
+std::string Parent(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string Base(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool IsEmptyDirectory(const std::string& path) {
+  DIR* stream = opendir(path.c_str());
+  if (!stream) return false;
+  bool empty = true;
+  while (const dirent* entry = readdir(stream))
+    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) empty = false;
+  closedir(stream);
+  return empty;
+}
+
+std::string MakeTemporaryDirectory(const std::string& pattern) {
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (!mkdtemp(name.data())) ToolFail("%s: %s", pattern.c_str(), strerror(errno));
+  return name.data();
+}
+
+}  // namespace
+
+void RemoveTree(const std::string& path) {
+  if (path.empty()) return;
+  nftw(
+      path.c_str(),
+      [](const char* name, const struct stat*, int type, FTW*) {
+        if (type == FTW_DP)
+          rmdir(name);
+        else
+          unlink(name);
+        return 0;
+      },
+      16, FTW_DEPTH | FTW_PHYS);
+}
+
+cReportDirectory::cReportDirectory(const std::string& target) {
+  target_ = target;
+  while (target_.size() > 1 && target_.back() == '/') target_.pop_back();
+  struct stat info;
+  if (lstat(target_.c_str(), &info) == 0) {
+    if (!S_ISDIR(info.st_mode))
+      ToolFail("--report %s: exists and is not a directory", target.c_str());
+    if (!IsEmptyDirectory(target_) && access((target_ + "/report.json").c_str(), F_OK) != 0)
+      ToolFail("--report %s: a directory that holds no report.json; it is not replaced",
+               target.c_str());
+  } else if (errno != ENOENT) {
+    ToolFail("--report %s: %s", target.c_str(), strerror(errno));
+  }
+  temporary_ = MakeTemporaryDirectory(Parent(target_) + "/." + Base(target_) + ".yassets-XXXXXX");
+  if (mkdir((temporary_ + "/thumbs").c_str(), 0777) != 0) {
+    const int error = errno;
+    RemoveTree(temporary_);
+    ToolFail("%s/thumbs: %s", temporary_.c_str(), strerror(error));
+  }
+  chmod(
+      temporary_.c_str(), 0777 & ~[] {
+        const mode_t mask = umask(0);
+        umask(mask);
+        return mask;
+      }());
+}
+
+cReportDirectory::~cReportDirectory() {
+  if (!committed_) RemoveTree(temporary_);
+}
+
+void cReportDirectory::Commit() {
+  if (renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
+    committed_ = true;
+    RemoveTree(temporary_);  // now the previous report
+    return;
+  }
+  if (errno == ENOENT && rename(temporary_.c_str(), target_.c_str()) == 0) {
+    committed_ = true;
+    return;
+  }
+  ToolFail("--report %s: %s", target_.c_str(), strerror(errno));
+}
+
+cWorkDirectory::cWorkDirectory(const std::string& parent)
+    : path_(MakeTemporaryDirectory(parent + "/.yassets-work-XXXXXX")) {}

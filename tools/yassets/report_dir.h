@@ -1,0 +1,48 @@
+// A report directory replaced whole: the new one is built in a temporary
+// directory beside the target and swapped in only when complete, so an
+// interrupted or failed run leaves the previous report as it was and no
+// temporary directory behind.
+#pragma once
+
+#include <string>
+
+class cReportDirectory {
+ public:
+  // Checks the target (missing, or a directory that is empty or holds a
+  // report.json: anything else is refused rather than replaced) and creates
+  // the temporary with its thumbs/. Throws ToolError.
+  explicit cReportDirectory(const std::string& target);
+  ~cReportDirectory();  // removes the temporary unless committed
+  cReportDirectory(const cReportDirectory&) = delete;
+  cReportDirectory& operator=(const cReportDirectory&) = delete;
+
+  const std::string& path() const { return temporary_; }
+  // Puts the new report in the target's place in one step and removes the old.
+  void Commit();
+
+ private:
+  std::string target_;
+  std::string temporary_;
+  bool committed_ = false;
+};
+
+// Removes a directory tree without following symbolic links; harmless when
+// it does not exist.
+void RemoveTree(const std::string& path);
+
+// A private directory for this run's working files, removed with it.
+class cWorkDirectory {
+ public:
+  explicit cWorkDirectory(const std::string& parent);
+  ~cWorkDirectory() { Remove(); }
+  cWorkDirectory(const cWorkDirectory&) = delete;
+  cWorkDirectory& operator=(const cWorkDirectory&) = delete;
+  const std::string& path() const { return path_; }
+  void Remove() {
+    RemoveTree(path_);
+    path_.clear();
+  }
+
+ private:
+  std::string path_;
+};
