@@ -11,7 +11,8 @@ packages=(g++ make cmake pkg-config libx11-dev libgl-dev libglx-dev libopengl-de
           nlohmann-json3-dev)
 if [ "$mode" = test ]; then
   packages+=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev
-             valgrind libc6-dbg binutils x11-utils xfonts-base chromium)
+             valgrind libc6-dbg binutils x11-utils xfonts-base chromium
+             slurmctld slurmd slurm-client munge)
   # Node runs the tests' outside references (browser driver, image comparer,
   # glTF validator); Debian's own only where the machine has none.
   command -v node >/dev/null || packages+=(nodejs npm)

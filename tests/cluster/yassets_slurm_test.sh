@@ -58,7 +58,8 @@ JS
 set +e
 "$yassets" check "$tree" --no-cache -j2 --report "$work/single" > "$work/single.log" 2>&1
 single_status=$?
-"$source_dir/scripts/cluster/yassets-submit" --tasks 3 --wait --yassets "$yassets" \
+"$source_dir/scripts/cluster/yassets-submit" --tasks 3 --wait --sbatch-option --cpus-per-task=1 \
+  --yassets "$yassets" \
   "$work/array" "$tree" -- --no-cache > "$work/submit.log" 2>&1
 array_status=$?
 set -e
@@ -83,7 +84,8 @@ exec "$yassets" "\$@"
 SCRIPT
 chmod +x "$work/failing-yassets"
 set +e
-"$source_dir/scripts/cluster/yassets-submit" --tasks 3 --wait --yassets "$work/failing-yassets" \
+"$source_dir/scripts/cluster/yassets-submit" --tasks 3 --wait --sbatch-option --cpus-per-task=1 \
+  --yassets "$work/failing-yassets" \
   "$work/failed" "$tree" -- --no-cache > "$work/failed.log" 2>&1
 failed_status=$?
 set -e

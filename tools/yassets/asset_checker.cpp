@@ -32,10 +32,21 @@ constexpr int kPathSize = 260;
 
 }  // namespace
 
-// Written beside the target and renamed into place.
+// A name beside `path` that no other process writes, on this machine or on
+// another that shares the directory (the cache of a cluster run): the pid
+// alone repeats across machines.
+static std::string TemporaryBeside(const std::string& path) {
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+  for (char* c = host; *c; ++c)
+    if (*c == '/') *c = '_';
+  return path + ".tmp-" + host + "-" + std::to_string(getpid());
+}
 
+// Written beside the target and renamed into place, so a reader sees the old
+// file or the whole new one.
 void WriteFileAtomically(const std::string& path, const std::string& text) {
-  const std::string temporary = path + ".tmp" + std::to_string(getpid());
+  const std::string temporary = TemporaryBeside(path);
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out << text;
@@ -71,7 +82,7 @@ bool CopyFileAtomically(const std::string& from, const std::string& to) {
 namespace {
 
 void WritePngAtomically(const std::string& path, const PngImage& image) {
-  const std::string temporary = path + ".tmp" + std::to_string(getpid());
+  const std::string temporary = TemporaryBeside(path);
   try {
     WritePng(temporary, image, path, PngCompression::kFastest);
   } catch (...) {

@@ -341,13 +341,20 @@ int RunMerge(const MergeOptions& options) {
   double seconds = 0;
   bool first = true;
   std::vector<bool> shards;  // the shares seen, when the parts are shards
+  std::vector<std::string> incomplete;
   for (const std::string& part : options.parts) {
+    // A share whose task failed left no report, or one that does not read:
+    // it is named, and the others still make a report.
     std::string text;
-    if (!ReadTextFile(part + "/report.json", &text))
-      ToolFail("%s: holds no report.json", part.c_str());
-    const Json document = Json::parse(text, nullptr, false);
-    if (document.is_discarded() || !document.is_object() || document.value("schema", 0) != 1)
-      ToolFail("%s/report.json: not a yassets report of schema 1", part.c_str());
+    Json document;
+    if (ReadTextFile(part + "/report.json", &text)) document = Json::parse(text, nullptr, false);
+    if (document.is_discarded() || !document.is_object() || document.value("schema", 0) != 1 ||
+        !document.contains("options") || !document.contains("assets")) {
+      fprintf(stderr, "yassets: %s: holds no complete report (its share did not finish)\n",
+              part.c_str());
+      incomplete.push_back(part);
+      continue;
+    }
     const Json& partOptions = document["options"];
     int index = 0, count = 1;
     if (partOptions.contains("shard") &&
@@ -367,20 +374,27 @@ int RunMerge(const MergeOptions& options) {
       header.strict = partOptions["strict"];
       header.roots = document["roots"].get<std::vector<std::string>>();
       first = false;
+    } else if (document["tool"]["version"] != header.version) {
+      ToolFail("%s: made by yassets %s, the first part by %s", part.c_str(),
+               document["tool"]["version"].get<std::string>().c_str(), header.version.c_str());
     } else if (document["roots"].get<std::vector<std::string>>() != header.roots ||
                partOptions["size"] !=
                    std::to_string(header.width) + "x" + std::to_string(header.height) ||
-               partOptions["render"] != header.render) {
-      ToolFail("%s: checked other roots or with other options than %s", part.c_str(),
-               options.parts[0].c_str());
+               partOptions["render"] != header.render || partOptions["strict"] != header.strict) {
+      ToolFail("%s: checked other roots or with other options than the first part", part.c_str());
     }
     seconds = std::max(seconds, document["summary"]["seconds"].get<double>());
     for (const Json& entry : document["assets"]) entries.push_back(entry);
     CopyThumbnails(part, report.path());
   }
-  // A missing shard would leave its assets out without a word.
+  if (first) ToolFail("no part holds a complete report");
+  // A missing share would leave its assets out without a word: the report
+  // names it, and the run fails.
   for (size_t k = 0; k < shards.size(); ++k)
-    if (!shards[k]) ToolFail("shard %zu/%zu is missing from the parts", k, shards.size());
+    if (!shards[k])
+      header.missingShards.push_back(std::to_string(k) + "/" + std::to_string(shards.size()));
+  if (shards.empty() && !incomplete.empty())
+    ToolFail("%s: holds no report, and the other parts are not shares", incomplete[0].c_str());
   std::stable_sort(entries.begin(), entries.end(), [](const Json& a, const Json& b) {
     return a["path"].get<std::string>() < b["path"].get<std::string>();
   });
@@ -394,5 +408,12 @@ int RunMerge(const MergeOptions& options) {
   work.Remove();
   report.Commit();
   PrintTotals(streams.counts(), seconds);
+  if (!header.missingShards.empty()) {
+    std::string list;
+    for (const std::string& shard : header.missingShards) list += (list.empty() ? "" : ", ") + shard;
+    printf("shares missing: %s (their assets are not in the report)\n", list.c_str());
+    fflush(stdout);
+    return kExitFindings;
+  }
   return ExitStatus(streams.counts(), header.strict);
 }

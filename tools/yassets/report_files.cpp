@@ -143,6 +143,7 @@ void cReportStreams::WriteReport(const ReportHeader& header, double seconds,
   if (!header.shard.empty()) options["shard"] = header.shard;
   document["options"] = options;
   document["roots"] = header.roots;
+  if (!header.missingShards.empty()) document["missingShards"] = header.missingShards;
   document["summary"] = Json{{"assets", counts_.assets},
                              {"errors", counts_.errors},
                              {"warnings", counts_.warnings},

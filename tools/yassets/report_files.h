@@ -16,6 +16,9 @@ struct ReportHeader {
   bool strict = false;
   std::string shard;  // "K/N" for a partial report, else empty
   std::vector<std::string> roots;
+  // A merged report: the shares ("K/N") whose partial reports were missing or
+  // incomplete, so their assets are not in it.
+  std::vector<std::string> missingShards;
 };
 
 struct ReportCounts {

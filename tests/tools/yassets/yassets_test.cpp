@@ -307,9 +307,14 @@ TEST_F(YassetsTree, ReportsAgreeWhateverTheWorkersAndShards) {
     EXPECT_LT(ReadReport(part + "/report.json")["assets"].size(), single["assets"].size());
     merge.push_back(part);
   }
-  const Result incomplete = RunYassets({"merge", dir_.File("merged"), merge[2], merge[3]});
-  EXPECT_EQ(incomplete.exitCode, 2);
-  EXPECT_NE(incomplete.err.find("shard 2/3 is missing"), std::string::npos) << incomplete.err;
+  // A share that did not finish: the report names it, and the merge fails.
+  const Result incomplete = RunYassets(
+      {"merge", dir_.File("merged"), merge[2], merge[3], dir_.File("part-never-written")});
+  EXPECT_EQ(incomplete.exitCode, 1);
+  EXPECT_NE(incomplete.out.find("shares missing: 2/3"), std::string::npos) << incomplete.out;
+  EXPECT_NE(incomplete.err.find("part-never-written: holds no complete report"), std::string::npos)
+      << incomplete.err;
+  EXPECT_EQ(ReadReport(dir_.File("merged/report.json"))["missingShards"], json::array({"2/3"}));
   EXPECT_EQ(RunYassets(merge).exitCode, 1);
   EXPECT_EQ(WithoutTimes(ReadReport(dir_.File("merged/report.json"))),
             WithoutTimes(ReadReport(dir_.File("whole/report.json"))));
@@ -420,7 +425,7 @@ TEST(YassetsCommandLine, RefusesWhatItCannotDo) {
       {{"check", dir.Path(), "--report", file}, "not a directory"},
       {{"check", dir.Path(), "--report", dir.Path()}, "holds no report.json"},
       {{"check", dir.File("absent")}, "absent"},
-      {{"merge", dir.File("out"), dir.Path()}, "holds no report.json"},
+      {{"merge", dir.File("out"), dir.Path()}, "no part holds a complete report"},
   };
   for (const auto& c : cases) {
     const Result result = RunYassets(c.args);
