@@ -1,6 +1,8 @@
 #include "support/child_process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -143,5 +145,20 @@ ProcessResult ChildProcess::Terminate(std::chrono::milliseconds timeout) {
 
 std::string ChildProcess::Stdout() const { return ReadWholeFile(outPath_); }
 std::string ChildProcess::Stderr() const { return ReadWholeFile(errPath_); }
+
+bool WritesInto(pid_t pid, const std::string& directory) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  bool found = false;
+  if (DIR* d = opendir(fds.c_str())) {
+    while (dirent* entry = readdir(d)) {
+      char target[PATH_MAX];
+      const ssize_t length =
+          readlink((fds + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+      if (length > 0) found |= std::string(target, size_t(length)).rfind(directory + "/", 0) == 0;
+    }
+    closedir(d);
+  }
+  return found;
+}
 
 }  // namespace ytest

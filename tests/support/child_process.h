@@ -60,4 +60,8 @@ class ChildProcess {
   std::chrono::steady_clock::time_point started_;
 };
 
+// Whether process `pid` holds a file open in `directory`: a temporary it
+// writes there, named or not (an unnamed one reads "<directory>/#N (deleted)").
+bool WritesInto(pid_t pid, const std::string& directory);
+
 }  // namespace ytest

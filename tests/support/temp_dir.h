@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,5 +36,9 @@ std::string TempPath(const std::string& name);
 // written.
 Bytes ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const Bytes& bytes);
+
+// Every name in `directory`, hidden temporaries included ("." and ".." not);
+// empty when it cannot be listed.
+std::set<std::string> FilesIn(const std::string& directory);
 
 }  // namespace ytest

@@ -68,6 +68,14 @@ bool ReadTextFile(const std::string& path, std::string* text) {
   return true;
 }
 
+bool CopyFileInto(const std::string& from, const std::string& to) {
+  std::string bytes;
+  if (!ReadTextFile(from, &bytes)) return false;
+  std::ofstream out(to, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  return bool(out.flush());
+}
+
 bool CopyFileAtomically(const std::string& from, const std::string& to) {
   std::string bytes;
   if (!ReadTextFile(from, &bytes)) return false;

@@ -28,6 +28,8 @@ struct CheckSettings {
 void WriteFileAtomically(const std::string& path, const std::string& text);
 bool ReadTextFile(const std::string& path, std::string* text);
 bool CopyFileAtomically(const std::string& from, const std::string& to);
+// Copies `from` over the contents of the existing or new file `to`.
+bool CopyFileInto(const std::string& from, const std::string& to);
 // mkdir -p, failures left to the first write.
 void MakeDirectories(const std::string& path);
 

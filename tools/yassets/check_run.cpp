@@ -280,7 +280,9 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   streams.WriteReport(header, seconds, reportPath);
   size_t output = 0;
   if (!options.jsonFile.empty()) {
-    if (!CopyFileAtomically(reportPath, outputs.Temporary(output)))
+    // The output's temporary is already private to this run (it may be an
+    // unnamed file): written straight into it.
+    if (!CopyFileInto(reportPath, outputs.Temporary(output)))
       ToolFail("%s: cannot be written", options.jsonFile.c_str());
     ++output;
   }

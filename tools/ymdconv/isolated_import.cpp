@@ -94,6 +94,16 @@ void LimitChild(const ImportLimits& limits) {
   }
 }
 
+// Assimp's scene copy, which the binary dump makes first, stops on metadata
+// that nests (glTF extras); the conversion reads none but the scene's axes,
+// taken before this.
+void DropMetadata(aiNode* node) {
+  if (!node) return;
+  delete node->mMetaData;
+  node->mMetaData = nullptr;
+  for (unsigned c = 0; c < node->mNumChildren; ++c) DropMetadata(node->mChildren[c]);
+}
+
 // The child: import, then write the outcome and the scene's binary dump.
 int RunChild(int fd, const std::string& path, const std::vector<unsigned>& passes,
              const ImportLimits& limits) {
@@ -115,6 +125,10 @@ int RunChild(int fd, const std::string& path, const std::vector<unsigned>& passe
       header.upSign = int8_t(axes.up.sign);
       header.frontAxis = int8_t(axes.front.axis);
       header.frontSign = int8_t(axes.front.sign);
+      aiScene* owned = const_cast<aiScene*>(scene);  // the importer's, and this child's alone
+      delete owned->mMetaData;
+      owned->mMetaData = nullptr;
+      DropMetadata(owned->mRootNode);
       Assimp::Exporter exporter;
       const aiExportDataBlob* blob = exporter.ExportToBlob(scene, "assbin");
       if (!blob) {

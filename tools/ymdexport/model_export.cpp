@@ -30,8 +30,10 @@ namespace {
 // Influences of one stream entry that place it further apart than this
 // fraction of the model's size are reported: glTF holds one bind vector.
 constexpr double kDisagreementTolerance = 1e-4;
-// z-up model space turned to glTF's y-up: -90 degrees about x.
-constexpr double kHalfSqrt2 = 0.70710678118654752;
+// The model's space (z up, facing +x towards the viewer's camera) turned to
+// glTF's (y up, facing +z): glTF x = model y, y = model z, z = model x, a
+// turn of -120 degrees about (1, 1, 1).
+constexpr double kRootTurn[4] = {-0.5, -0.5, -0.5, 0.5};
 constexpr float kFallbackFrameRate = 30;
 
 template <typename Char, size_t N>
@@ -407,11 +409,13 @@ class Exporter {
 
   void Nodes() {
     const int bones = header_->boneCount;
-    // The root turns the model's z-up space into glTF's y-up.
+    // The root turns the model's space into glTF's, so that importers that
+    // follow glTF's convention find the model upright and facing them.
     rootNode_ = document_.Append(
-        "nodes", {{"name", UniqueName(modelName_, "model", 0)},
-                  {"rotation", {-kHalfSqrt2, 0.0, 0.0, kHalfSqrt2}},
-                  {"extras", {{"note", "turns the model's z-up space to glTF's y-up"}}}});
+        "nodes",
+        {{"name", UniqueName(modelName_, "model", 0)},
+         {"rotation", {kRootTurn[0], kRootTurn[1], kRootTurn[2], kRootTurn[3]}},
+         {"extras", {{"note", "turns the model's z-up, +x-facing space to glTF's y-up, +z-facing"}}}});
     boneNodes_.resize(size_t(bones));
     std::vector<Json> children(size_t(bones), Json::array());
     Json rootChildren = Json::array();

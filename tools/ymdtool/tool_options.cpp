@@ -402,9 +402,6 @@ RenderOptions ParseRender(int argc, char** argv, ReferenceOptions* reference,
     throw UsageError("--frame, --time and --frames each choose the frame: give one of them");
   r.model = operands[0];
   r.output = operands[1];
-  if (r.hasSeries && r.series.Count() > kMaxOutputFiles)
-    ToolFail("%s: --frames makes %d images; one run writes at most %d", r.output.c_str(),
-             r.series.Count(), kMaxOutputFiles);
   const size_t length = r.output.size();
   AnimationFormat format;
   const bool moving = !sheet && AnimationFormatOf(r.output, &format);
@@ -414,6 +411,10 @@ RenderOptions ParseRender(int argc, char** argv, ReferenceOptions* reference,
                    : "%s: the image's name must end in .png, .webp or .gif",
              r.output.c_str());
   if (r.fps > 0 && !moving) ToolFail("--fps is for .webp and .gif outputs");
+  // An animation's frames are not files; a series' are.
+  if (!moving && r.hasSeries && r.series.Count() > kMaxOutputFiles)
+    ToolFail("%s: --frames makes %d images; one run writes at most %d", r.output.c_str(),
+             r.series.Count(), kMaxOutputFiles);
   if (sheet) {
     if (!r.sequence.empty() || r.hasFrame || r.hasTime || r.hasSeries || r.turntable || r.fps > 0 ||
         r.quality >= 0)

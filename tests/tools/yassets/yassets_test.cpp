@@ -72,16 +72,7 @@ json WithoutTimes(json document) {
   return document;
 }
 
-std::set<std::string> FilesIn(const std::string& directory) {
-  std::set<std::string> names;
-  if (DIR* d = opendir(directory.c_str())) {
-    while (dirent* entry = readdir(d)) names.insert(entry->d_name);
-    closedir(d);
-  }
-  names.erase(".");
-  names.erase("..");
-  return names;
-}
+using ytest::FilesIn;
 
 void WriteGoodTexture(const std::string& path, uint32_t seed) {
   ytest::TextureParams params;

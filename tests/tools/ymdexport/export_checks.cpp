@@ -139,7 +139,7 @@ PosedModel ImportedPose(const aiScene& scene, const std::string& animation, doub
     const std::string name = scene.mMaterials[mesh.mMaterialIndex]->GetName().C_Str();
     std::vector<aiVector3D>& out = posed[name];
     for (const aiVector3D& v : ymdconv_test::PoseReference(scene, mesh, chosen, seconds * ticks))
-      out.emplace_back(v.x, -v.z, v.y);  // y-up back to z-up
+      out.emplace_back(v.z, v.x, v.y);  // glTF's axes back to the model's
   }
   return posed;
 }

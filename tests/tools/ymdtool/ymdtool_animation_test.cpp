@@ -284,13 +284,14 @@ TEST_F(YmdToolAnimation, BadRequestsGiveOneLineAndWriteNothing) {
   const struct {
     std::vector<std::string> args;
     std::string message;
+    int exitCode = 2;  // a command line that cannot be carried out
   } kCases[] = {
       {{"render", kWalker, webp, "--turntable", "0"}, "--turntable 0: a turn needs 1 to"},
       {{"render", kWalker, Out("out.mp4")}, "must end in .png, .webp or .gif"},
-      {{"render", Out("still.ymd"), Out("out.gif")}, "has one frame: there is nothing to animate"},
+      {{"render", Out("still.ymd"), Out("out.gif")}, "has one frame: there is nothing to animate", 1},
       {{"sheet", kWalker, Out("sheet.png"), "--columns", "0"}, "--columns must be 1 to 1000"},
-      {{"render", kWalker, webp, "--frame", "3"}, "an animation plays --frames or a sequence"},
-      {{"render", kWalker, Out("out.gif"), "--quality", "80"}, "--quality is for .webp outputs"},
+      {{"render", kWalker, webp, "--frame", "3"}, "an animation plays --frames or a sequence", 1},
+      {{"render", kWalker, Out("out.gif"), "--quality", "80"}, "--quality is for .webp outputs", 1},
       {{"render", kWalker, Out("out.png"), "--fps", "10"}, "--fps is for .webp and .gif outputs"},
       {{"render", kWalker, Out("out.png"), "--columns", "3"}, "--columns is an option of sheet"},
       {{"sheet", kWalker, Out("sheet.png"), "--sequence", "walk"}, "are render's"},
@@ -298,13 +299,14 @@ TEST_F(YmdToolAnimation, BadRequestsGiveOneLineAndWriteNothing) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.args[c.args.size() - 1]);
-    ExpectOneLineFailure(RunTool(c.args), c.message);
+    ExpectOneLineFailure(RunTool(c.args), c.message, c.exitCode);
   }
   EXPECT_THAT(FilesIn(dir_.Path()), ElementsAre("still.ymd"));
 }
 
 TEST_F(YmdToolAnimation, AnInterruptedAnimationLeavesNothingBehind) {
-  // Long enough to be caught while drawing: its temporary exists from the start.
+  // Long enough to be caught while drawing: its temporary (named or not) is
+  // open from the start.
   struct sigaction standard = {}, previous;
   standard.sa_handler = SIG_DFL;
   sigaction(SIGINT, &standard, &previous);  // a shell may start the tests with it ignored
@@ -313,7 +315,7 @@ TEST_F(YmdToolAnimation, AnInterruptedAnimationLeavesNothingBehind) {
                            ToolEnvironment());
   sigaction(SIGINT, &previous, nullptr);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (FilesIn(dir_.Path()).empty() && tool.Running() &&
+  while (!ytest::WritesInto(tool.Pid(), dir_.Path()) && tool.Running() &&
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_TRUE(tool.Running()) << "the render ended before it could be interrupted";

@@ -42,17 +42,7 @@ inline Result RunTool(const std::vector<std::string>& args, const ytest::Environ
   return Result{ended.exited ? ended.status : -1, tool.Stdout(), tool.Stderr()};
 }
 
-// Every name, hidden temporaries included.
-inline std::set<std::string> FilesIn(const std::string& directory) {
-  std::set<std::string> names;
-  if (DIR* d = opendir(directory.c_str())) {
-    while (dirent* entry = readdir(d)) names.insert(entry->d_name);
-    closedir(d);
-  }
-  names.erase(".");
-  names.erase("..");
-  return names;
-}
+using ytest::FilesIn;
 
 // A model ymdlib refuses: its only bone names a parent that does not precede it.
 inline void WriteRefusedModel(const std::string& path) {

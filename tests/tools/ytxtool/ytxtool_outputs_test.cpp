@@ -26,22 +26,7 @@ bool HasTemporaries(const DirectoryState& state) {
   return false;
 }
 
-// Whether process `pid` holds a file open in `directory`: a temporary it
-// writes there, named or not (an unnamed one reads "<directory>/#N (deleted)").
-bool WritesInto(pid_t pid, const std::string& directory) {
-  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-  bool found = false;
-  if (DIR* d = opendir(fds.c_str())) {
-    while (dirent* entry = readdir(d)) {
-      char target[PATH_MAX];
-      const ssize_t length =
-          readlink((fds + "/" + entry->d_name).c_str(), target, sizeof target - 1);
-      if (length > 0) found |= std::string(target, size_t(length)).rfind(directory + "/", 0) == 0;
-    }
-    closedir(d);
-  }
-  return found;
-}
+using ytest::WritesInto;
 
 // Whether the file system of `directory` offers unnamed files (O_TMPFILE).
 bool OffersUnnamedFiles(const std::string& directory) {
