@@ -6,7 +6,6 @@
 namespace {
 
 constexpr int kBinBits = 6;
-constexpr int kBinsPerChannel = 1 << kBinBits;
 constexpr int kKMeansRounds = 6;
 
 size_t BinOf(uint8_t r, uint8_t g, uint8_t b) {
