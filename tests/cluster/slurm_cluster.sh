@@ -52,7 +52,8 @@ stop() {
 start() {
   mkdir -p "$dir/state" "$dir/spool"
   local node port
-  node=$(hostname -s)
+  node=$(uname -n)
+  node=${node%%.*}
   port=$(free_port)
 
   mungekey -c -k "$dir/munge.key" 2>/dev/null || mungekey --create --keyfile="$dir/munge.key"
