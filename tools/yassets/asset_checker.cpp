@@ -43,20 +43,35 @@ static std::string TemporaryBeside(const std::string& path) {
   return path + ".tmp-" + host + "-" + std::to_string(getpid());
 }
 
-// Written beside the target and renamed into place, so a reader sees the old
-// file or the whole new one.
-void WriteFileAtomically(const std::string& path, const std::string& text) {
+// `write` makes the file it is given; that file is then renamed into place,
+// so a reader sees the old file or the whole new one. Nothing is left beside
+// `path` when either step fails.
+template <typename Write>
+static void PlaceAtomically(const std::string& path, Write write) {
   const std::string temporary = TemporaryBeside(path);
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out.flush()) ToolFail("%s: cannot be written", temporary.c_str());
+  try {
+    write(temporary);
+  } catch (...) {
+    unlink(temporary.c_str());
+    throw;
   }
   if (rename(temporary.c_str(), path.c_str()) != 0) {
     const int error = errno;
     unlink(temporary.c_str());
     ToolFail("%s: %s", path.c_str(), strerror(error));
   }
+}
+
+static bool WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return bool(out.flush());
+}
+
+void WriteFileAtomically(const std::string& path, const std::string& text) {
+  PlaceAtomically(path, [&](const std::string& temporary) {
+    if (!WriteText(temporary, text)) ToolFail("%s: cannot be written", temporary.c_str());
+  });
 }
 
 bool ReadTextFile(const std::string& path, std::string* text) {
@@ -70,10 +85,7 @@ bool ReadTextFile(const std::string& path, std::string* text) {
 
 bool CopyFileInto(const std::string& from, const std::string& to) {
   std::string bytes;
-  if (!ReadTextFile(from, &bytes)) return false;
-  std::ofstream out(to, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  return bool(out.flush());
+  return ReadTextFile(from, &bytes) && WriteText(to, bytes);
 }
 
 bool CopyFileAtomically(const std::string& from, const std::string& to) {
@@ -90,17 +102,9 @@ bool CopyFileAtomically(const std::string& from, const std::string& to) {
 namespace {
 
 void WritePngAtomically(const std::string& path, const PngImage& image) {
-  const std::string temporary = TemporaryBeside(path);
-  try {
+  PlaceAtomically(path, [&](const std::string& temporary) {
     WritePng(temporary, image, path, PngCompression::kFastest);
-  } catch (...) {
-    unlink(temporary.c_str());
-    throw;
-  }
-  if (rename(temporary.c_str(), path.c_str()) != 0) {
-    unlink(temporary.c_str());
-    ToolFail("%s: %s", path.c_str(), strerror(errno));
-  }
+  });
 }
 
 // The viewer takes the first candidate its whole-file reader can open.
