@@ -30,9 +30,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+npm_pid=""
 if [ "$mode" = test ]; then
   # Pinned by the lock file; nothing downloads a browser (Debian's chromium is used).
-  (cd tests/node && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+  # It mostly waits on the network, so it runs while the build compiles.
+  (cd tests/node && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error) &
+  npm_pid=$!
 fi
 
 jobs=$(nproc)
@@ -42,3 +45,7 @@ else
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYORVANE_BUILD_TESTS=OFF -DYORVANE_BUILD_BENCH=OFF
 fi
 cmake --build build -j"$jobs"
+if [ -n "$npm_pid" ] && ! wait "$npm_pid"; then
+  echo "setup: npm ci failed in tests/node" >&2
+  exit 1
+fi
