@@ -8,7 +8,7 @@
 class cOffscreenRenderer;
 
 // The WebP quality of previews: lossy, as the report holds many of them
-// (lossless frames of a rendered walk are about ten times larger).
+// (lossless frames of the sample walker come out six times larger).
 constexpr int kPreviewQuality = 70;
 // A longer sequence is shown through this many frames spread evenly over it,
 // so that a preview stays small and still lasts as long as the sequence.
