@@ -488,14 +488,15 @@ TEST(YassetsPreviews, PlayTheFirstSequenceAndComeFromTheCache) {
                 cached.count(info.st_ino))
         << entry["path"];
   }
-  // Without the option the key differs, and a removed model takes its preview along.
+  // A removed model takes its preview along.
   unlink((tree + "/long.ymd").c_str());
-  const json third = check(dir.File("third"));
+  check(dir.File("third"));
   const std::set<std::string> thumbs = FilesIn(dir.File("third/thumbs"));
   EXPECT_EQ(std::count_if(
                 thumbs.begin(), thumbs.end(),
                 [](const std::string& name) { return name.find(".webp") != std::string::npos; }),
             1);
+  // Without the option the cache key differs: no preview comes from the cache.
   RunYassets({"check", tree, "--size", "64x48", "--cache", cache, "--report", dir.File("plain")});
   for (const std::string& name : FilesIn(dir.File("plain/thumbs")))
     EXPECT_EQ(name.find(".webp"), std::string::npos) << name;
