@@ -83,3 +83,11 @@ echo "yassets -j1 vs shell loop:        $(ratio "$loop * 1000" "$one") x faster 
 echo "yassets -j2 vs -j1:               $(ratio "$one" "$two") x faster (goal 1.7)"
 echo "cached rerun vs first run:        $(awk "BEGIN { printf \"%.1f\", 100 * $second / $first }") % (goal at most 5; $second s vs $first s)"
 echo "coordinator peak, 10k vs 1k:      $(ratio "$large" "$small") x (goal at most 1.5; $large kB vs $small kB)"
+
+# 5. What --previews adds to a run (-j2, no cache, with a report), and how
+# large the previews are.
+plain=$(run -j 2 --no-cache --report "$work/plain")
+moving=$(run -j 2 --no-cache --previews --report "$work/previews")
+sizes=$(stat -c %s "$work"/previews/thumbs/*.webp | sort -n |
+  awk '{ size[NR] = $1; total += $1 } END { printf "%d previews of %d to %d bytes, %.1f MB in all", NR, size[1], size[NR], total / 1e6 }')
+echo "--previews vs without:            +$(awk "BEGIN { printf \"%.1f\", $moving - $plain }") s ($moving s vs $plain s); $sizes"

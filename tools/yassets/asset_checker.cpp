@@ -17,6 +17,7 @@
 #include "model_info.h"
 #include "offscreen_render.h"
 #include "pose_check.h"
+#include "previews.h"
 #include "studio.h"
 #include "studio_internal.h"
 #include "sysbase.h"
@@ -117,10 +118,18 @@ bool CanOpen(const std::string& path) {
   return regular;
 }
 
-// The thumbnail named by a cached model entry or texture record.
-Json ThumbnailOf(const Json& cached) {
+// The image files an entry names, each kept in the cache under the entry's
+// key with its own extension.
+struct CachedImage {
+  const char* field;
+  const char* extension;
+};
+constexpr CachedImage kCachedImages[] = {{"thumbnail", ".png"}, {"preview", ".webp"}};
+
+// The file `field` names in a cached model entry or texture record.
+Json ImageOf(const Json& cached, const char* field) {
   const Json& entry = cached.contains("entry") ? cached["entry"] : cached;
-  return entry.contains("thumbnail") ? entry["thumbnail"] : Json();
+  return entry.contains(field) ? entry[field] : Json();
 }
 
 std::string MapLabel(int map) { return cStudioModel::MapName(map); }
@@ -167,12 +176,14 @@ bool cAssetChecker::FromCache(const std::string& key, Json& entry) {
   if (!ReadTextFile(base + ".json", &text)) return false;
   Json cached = Json::parse(text, nullptr, false);
   if (cached.is_discarded() || !cached.is_object()) return false;
-  const Json thumbnail = ThumbnailOf(cached);
-  if (thumbnail.is_string()) {
+  for (const CachedImage& image : kCachedImages) {
+    const Json name = ImageOf(cached, image.field);
+    if (!name.is_string()) continue;
     // A link costs no copy; the cache replaces entries by renaming, never in place.
-    const std::string target = settings_.reportRoot + "/" + thumbnail.get<std::string>();
-    if (link((base + ".png").c_str(), target.c_str()) != 0 && errno != EEXIST &&
-        !CopyFileAtomically(base + ".png", target))
+    const std::string target = settings_.reportRoot + "/" + name.get<std::string>();
+    const std::string source = base + image.extension;
+    if (link(source.c_str(), target.c_str()) != 0 && errno != EEXIST &&
+        !CopyFileAtomically(source, target))
       return false;
   }
   entry = cached;
@@ -186,11 +197,13 @@ void cAssetChecker::ToCache(const std::string& key, const Json& entry) {
   const std::string base = directory + "/" + key;
   // A cache that cannot be written costs time, never a result.
   try {
-    const Json thumbnail = ThumbnailOf(entry);
-    if (thumbnail.is_string() &&
-        !CopyFileAtomically(settings_.reportRoot + "/" + thumbnail.get<std::string>(),
-                            base + ".png"))
-      return;
+    for (const CachedImage& image : kCachedImages) {
+      const Json name = ImageOf(entry, image.field);
+      if (name.is_string() &&
+          !CopyFileAtomically(settings_.reportRoot + "/" + name.get<std::string>(),
+                              base + image.extension))
+        return;
+    }
     WriteFileAtomically(base + ".json", DumpJson(entry));
   } catch (const ToolError&) {
   }
@@ -297,6 +310,9 @@ Json cAssetChecker::CheckModel(const std::string& path) {
   strncpy(modelPath, path.c_str(), kPathSize - 1);
   Y_StripQuotes(modelPath);
   std::string material = OptionsKey() + "ymd\n" + path + "\n" + hash + "\n";
+  if (settings_.render && settings_.previews)
+    material += "preview webp " + std::to_string(kPreviewQuality) + " " +
+                std::to_string(kPreviewMaxFrames) + "\n";
   std::vector<std::string> listed;
   for (int32_t i = 0; i < header->textureCount; ++i) {
     const YMD_Texture& texture = StudioRecord<YMD_Texture>(header, header->textureOffset, i);
@@ -392,7 +408,6 @@ void cAssetChecker::Render(const std::string& path, Json& entry) {
   try {
     renderer_->Begin(options);
     renderer_->Draw(image.pixels.data());
-    renderer_->End();
   } catch (const ToolError& error) {
     renderer_->End();
     // A texture already named as the cause says it better.
@@ -403,6 +418,26 @@ void cAssetChecker::Render(const std::string& path, Json& entry) {
   const std::string name = ThumbnailName(path);
   WritePngAtomically(settings_.reportRoot + "/" + name, image);
   entry["thumbnail"] = name;
+  if (settings_.previews) Preview(path, entry);
+  renderer_->End();
+}
+
+void cAssetChecker::Preview(const std::string& path, Json& entry) {
+  const cStudioModel& model = renderer_->model();
+  const YMD_Sequence& first =
+      StudioRecord<YMD_Sequence>(model.header, model.header->sequenceOffset, 0);
+  PreviewPlan plan;
+  if (!PlanPreview(first.frameCount, first.frameRate, &plan)) return;
+  const std::string name = PreviewName(path);
+  try {
+    PlaceAtomically(settings_.reportRoot + "/" + name, [&](const std::string& temporary) {
+      WritePreview(*renderer_, plan, settings_.width, settings_.height, temporary, path);
+    });
+  } catch (const ToolError& error) {
+    AddFinding(entry, Level::kError, "render.failed", "preview: " + std::string(error.what()));
+    return;
+  }
+  entry["preview"] = name;
 }
 
 Json UnfinishedEntry(const FoundAsset& asset, const std::string& code, const std::string& message) {

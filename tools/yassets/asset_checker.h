@@ -17,6 +17,7 @@ class cOffscreenRenderer;
 struct CheckSettings {
   int width = 256, height = 192;  // thumbnail size
   bool render = true;
+  bool previews = false;   // animated previews of models beside their thumbnails
   std::string reportRoot;  // where "thumbs/..." names point (its thumbs/ exists)
   std::string storeDir;    // this run's shared texture results
   std::string cacheDir;    // empty: no cache
@@ -54,6 +55,7 @@ class cAssetChecker {
   Json CheckModel(const std::string& path);
   void CheckModelUncached(const std::string& path, Json& entry, const uint8_t* image, size_t size);
   void Render(const std::string& path, Json& entry);
+  void Preview(const std::string& path, Json& entry);
   std::string OptionsKey() const;
   bool FromCache(const std::string& key, Json& entry);
   void ToCache(const std::string& key, const Json& entry);

@@ -193,6 +193,7 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   settings.width = options.width;
   settings.height = options.height;
   settings.render = options.render;
+  settings.previews = options.previews;
   settings.reportRoot = places.reportRoot;
   settings.storeDir = places.store;
   settings.version = version;
@@ -272,6 +273,7 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   header.height = options.height;
   header.render = options.render;
   header.strict = options.strict;
+  header.previews = options.previews;
   if (options.shardCount > 1)
     header.shard = std::to_string(options.shardIndex) + "/" + std::to_string(options.shardCount);
   for (const std::string& root : options.roots) header.roots.push_back(NormalizePath(root));
@@ -374,6 +376,7 @@ int RunMerge(const MergeOptions& options) {
       sscanf(size.c_str(), "%dx%d", &header.width, &header.height);
       header.render = partOptions["render"];
       header.strict = partOptions["strict"];
+      header.previews = partOptions.value("previews", false);
       header.roots = document["roots"].get<std::vector<std::string>>();
       first = false;
     } else if (document["tool"]["version"] != header.version) {
@@ -382,7 +385,8 @@ int RunMerge(const MergeOptions& options) {
     } else if (document["roots"].get<std::vector<std::string>>() != header.roots ||
                partOptions["size"] !=
                    std::to_string(header.width) + "x" + std::to_string(header.height) ||
-               partOptions["render"] != header.render || partOptions["strict"] != header.strict) {
+               partOptions["render"] != header.render || partOptions["strict"] != header.strict ||
+               partOptions.value("previews", false) != header.previews) {
       ToolFail("%s: checked other roots or with other options than the first part", part.c_str());
     }
     seconds = std::max(seconds, document["summary"]["seconds"].get<double>());
@@ -412,7 +416,8 @@ int RunMerge(const MergeOptions& options) {
   PrintTotals(streams.counts(), seconds);
   if (!header.missingShards.empty()) {
     std::string list;
-    for (const std::string& shard : header.missingShards) list += (list.empty() ? "" : ", ") + shard;
+    for (const std::string& shard : header.missingShards)
+      list += (list.empty() ? "" : ", ") + shard;
     printf("shares missing: %s (their assets are not in the report)\n", list.c_str());
     fflush(stdout);
     return kExitFindings;

@@ -140,6 +140,7 @@ void cReportStreams::WriteReport(const ReportHeader& header, double seconds,
   options["size"] = std::to_string(header.width) + "x" + std::to_string(header.height);
   options["render"] = header.render;
   options["strict"] = header.strict;
+  options["previews"] = header.previews;
   if (!header.shard.empty()) options["shard"] = header.shard;
   document["options"] = options;
   document["roots"] = header.roots;

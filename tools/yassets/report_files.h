@@ -14,6 +14,7 @@ struct ReportHeader {
   int width = 0, height = 0;
   bool render = true;
   bool strict = false;
+  bool previews = false;
   std::string shard;  // "K/N" for a partial report, else empty
   std::vector<std::string> roots;
   // A merged report: the shares ("K/N") whose partial reports were missing or

@@ -21,6 +21,7 @@ const char kYassetsUsage[] =
     "      --size WxH        thumbnail size (default 256x192)\n"
     "      --timeout SECONDS per asset (default 60)\n"
     "      --no-render       no thumbnails, no offscreen drawing\n"
+    "      --previews        an animated preview of each model's first sequence\n"
     "      --cache DIR       results kept between runs (default\n"
     "                        $XDG_CACHE_HOME/yorvane/yassets)\n"
     "      --no-cache        check everything again, keep nothing\n"
@@ -52,6 +53,7 @@ enum : int {
   kOptNoProgress,
   kOptHelp,
   kOptVersion,
+  kOptPreviews,
 };
 
 [[noreturn]] void Refuse(const std::string& message) { throw UsageError(message); }
@@ -113,6 +115,7 @@ YassetsCommandLine ParseYassetsCommandLine(int argc, char** argv) {
                                     {"no-progress", no_argument, nullptr, kOptNoProgress},
                                     {"help", no_argument, nullptr, kOptHelp},
                                     {"version", no_argument, nullptr, kOptVersion},
+                                    {"previews", no_argument, nullptr, kOptPreviews},
                                     {nullptr, 0, nullptr, 0}};
   YassetsCommandLine line;
   CheckOptions& check = line.check;
@@ -175,6 +178,9 @@ YassetsCommandLine ParseYassetsCommandLine(int argc, char** argv) {
       case kOptVersion:
         version = true;
         break;
+      case kOptPreviews:
+        check.previews = true;
+        break;
       default:
         Refuse("unexpected option");
     }
@@ -191,6 +197,7 @@ YassetsCommandLine ParseYassetsCommandLine(int argc, char** argv) {
   if (command == "check") {
     if (operands.empty()) Refuse("check needs at least one ROOT");
     if (cacheGiven && !check.useCache) Refuse("--cache and --no-cache exclude each other");
+    if (check.previews && !check.render) Refuse("--previews and --no-render exclude each other");
     if (check.cacheDir.empty()) check.cacheDir = DefaultCacheDir();
     check.roots = operands;
     line.command = YassetsCommand::kCheck;

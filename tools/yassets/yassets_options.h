@@ -17,6 +17,7 @@ struct CheckOptions {
   int width = 256, height = 192;  // thumbnail size
   double timeout = 60;            // seconds per asset
   bool render = true;
+  bool previews = false;  // --previews: animated previews of models
   bool useCache = true;
   std::string cacheDir;  // empty: the default under the user's cache directory
   int shardIndex = 0, shardCount = 1;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "../ymdtool/animation_reader.h"
 #include "nlohmann/json.hpp"
 #include "support/child_process.h"
 #include "support/sanitized_build.h"
@@ -397,6 +399,109 @@ TEST_F(YassetsTree, AnInterruptedRunLeavesThePreviousReport) {
   EXPECT_EQ(after, around);  // no temporary left beside the report
 }
 
+// --previews: each model whose first sequence moves gets a looping WebP of
+// it at the thumbnail's size, kept in the cache with its thumbnail.
+TEST(YassetsPreviews, PlayTheFirstSequenceAndComeFromTheCache) {
+  ytest::TempDir dir;
+  const std::string tree = dir.File("tree"), cache = dir.File("cache");
+  mkdir(tree.c_str(), 0755);
+  for (const std::string& name : FilesIn(kSamples))
+    ytest::WriteFileBytes(tree + "/" + name, ytest::ReadFileBytes(kSamples + "/" + name));
+  // The triangle stands facing the camera and turns once in the picture's
+  // plane over the sequence: no two frames look alike (the encoder merges
+  // equal ones).
+  auto withFirstSequence = [](int frames, float rate) {
+    ymdbuild::Model model = ymdbuild::MinimalModel();
+    model.bodyParts[0].models[0].submodel.positions = {
+        {{0, 1, {0, 5, -5}}}, {{0, 1, {0, -5, -5}}}, {{0, 1, {0, 0, 5}}}};
+    model.sequences[0].frameCount = frames;
+    model.sequences[0].frameRate = rate;
+    std::vector<float> turn;
+    for (int f = 0; f < frames; ++f) turn.push_back(6.2831853f * float(f) / float(frames));
+    model.sequences[0].blocks.push_back(ymdbuild::AnimBlock().Set(0, ymdbuild::kRotX, turn));
+    return model;
+  };
+  const struct {
+    const char* model;
+    int frameCount;
+    float rate;
+    int frames;      // in the preview; 0: none
+    int durationMs;  // of one loop
+  } cases[] = {
+      {"walker.ymd", 31, 15, 30, 2000},  // idle: the last frame is the next loop's first
+      {"long.ymd", 181, 30, 60, 6000},   // three frames in one, each shown three times as long
+      {"still.ymd", 1, 30, 0, 0},
+      {"stopped.ymd", 5, 0, 0, 0},
+  };
+  for (const auto& c : cases)
+    if (std::string(c.model) != "walker.ymd")
+      WriteModel(tree + "/" + c.model, withFirstSequence(c.frameCount, c.rate));
+
+  auto check = [&](const std::string& report) {
+    RunYassets({"check", tree, "--previews", "--size", "64x48", "-j", "2", "--cache", cache,
+                "--report", report});
+    return ReadReport(report + "/report.json");
+  };
+  const json first = check(dir.File("first"));
+  EXPECT_EQ(first["options"]["previews"], true);
+  const std::map<std::string, json> assets = ByPath(first);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.model);
+    const json& entry = assets.at(tree + "/" + c.model);
+    if (!c.frames) {
+      EXPECT_FALSE(entry.contains("preview"));
+      continue;
+    }
+    ASSERT_TRUE(entry.contains("preview"));
+    const ymdtool_test::DecodedAnimation preview =
+        ymdtool_test::ReadWebp(dir.File("first/" + entry["preview"].get<std::string>()));
+    ASSERT_EQ(preview.error, "");
+    EXPECT_EQ(preview.width, 64);
+    EXPECT_EQ(preview.height, 48);
+    EXPECT_EQ(preview.loopCount, 0);
+    ASSERT_EQ(int(preview.frames.size()), c.frames);
+    // Frame k starts at k / (frames shown per second), rounded to the millisecond.
+    for (int k = 0; k < c.frames; ++k)
+      EXPECT_EQ(preview.delaysMs[size_t(k)], std::lround(double(k + 1) * c.durationMs / c.frames) -
+                                                 std::lround(double(k) * c.durationMs / c.frames))
+          << "frame " << k;
+    EXPECT_NE(preview.frames.front(), preview.frames[size_t(c.frames) / 2]);
+  }
+
+  // A cached rerun draws nothing: the previews are the cache's own files.
+  std::set<ino_t> cached;
+  for (const std::string& sub : FilesIn(cache))
+    for (const std::string& name : FilesIn(cache + "/" + sub)) {
+      struct stat info;
+      if (name.size() > 5 && name.compare(name.size() - 5, 5, ".webp") == 0 &&
+          stat((cache + "/" + sub + "/" + name).c_str(), &info) == 0)
+        cached.insert(info.st_ino);
+    }
+  EXPECT_EQ(cached.size(), 2u);
+  const json second = check(dir.File("second"));
+  EXPECT_EQ(WithoutTimes(second), WithoutTimes(first));
+  for (const json& entry : second["assets"]) {
+    struct stat info;
+    if (!entry.contains("preview")) continue;
+    EXPECT_TRUE(stat(dir.File("second/" + entry["preview"].get<std::string>()).c_str(), &info) ==
+                    0 &&
+                cached.count(info.st_ino))
+        << entry["path"];
+  }
+  // A removed model takes its preview along.
+  unlink((tree + "/long.ymd").c_str());
+  check(dir.File("third"));
+  const std::set<std::string> thumbs = FilesIn(dir.File("third/thumbs"));
+  EXPECT_EQ(std::count_if(
+                thumbs.begin(), thumbs.end(),
+                [](const std::string& name) { return name.find(".webp") != std::string::npos; }),
+            1);
+  // Without the option the cache key differs: no preview comes from the cache.
+  RunYassets({"check", tree, "--size", "64x48", "--cache", cache, "--report", dir.File("plain")});
+  for (const std::string& name : FilesIn(dir.File("plain/thumbs")))
+    EXPECT_EQ(name.find(".webp"), std::string::npos) << name;
+}
+
 TEST(YassetsCommandLine, RefusesWhatItCannotDo) {
   ytest::TempDir dir;
   const std::string file = dir.File("plain.txt");
@@ -413,6 +518,7 @@ TEST(YassetsCommandLine, RefusesWhatItCannotDo) {
       {{"check", dir.Path(), "--timeout", "-1"}, "--timeout"},
       {{"check", dir.Path(), "--bogus"}, "unknown option"},
       {{"check", dir.Path(), "--cache", "c", "--no-cache"}, "exclude each other"},
+      {{"check", dir.Path(), "--previews", "--no-render"}, "exclude each other"},
       {{"check", dir.Path(), "--report", file}, "not a directory"},
       {{"check", dir.Path(), "--report", dir.Path()}, "holds no report.json"},
       {{"check", dir.File("absent")}, "absent"},

@@ -288,9 +288,50 @@ async function largeReport() {
 
 }
 
+// A report the tool makes itself with --previews (the sample walker and its
+// textures): the model's card plays its preview while hovered or focused and
+// shows its still otherwise; no preview is asked for before.
+async function previewOnHover() {
+  const yassets = path.join(path.dirname(driver), 'yassets');  // built beside the driver
+  const dir = path.join(scratch, 'previews');
+  execFileSync(yassets, ['check', path.join(process.env.YORVANE_SOURCE_DIR, 'samples/models'), '--previews',
+    '--size', '64x48', '--no-cache', '--no-progress', '--report', dir], { stdio: 'pipe' });
+  const made = JSON.parse(fs.readFileSync(path.join(dir, 'report.json'), 'utf8'));
+  const moving = made.assets.filter((a) => a.preview);
+  assert.deepEqual(moving.map((a) => path.basename(a.path)), ['walker.ymd']);
+  const walker = moving[0];
+  const page = await open(pathToFileURL(path.join(dir, 'index.html')).href);
+  await expectLoaded(page, '#cards .card img', made.assets.length, 'thumbnails of the made report');
+  assert.equal(await page.$$eval('img', (images) => images.filter((i) => i.src.endsWith('.webp')).length), 0,
+    'no preview before a hover');
+  const card = page.locator(`.card[data-path="${walker.path}"]`);
+  const showing = (want, what) => page.waitForFunction(({ where, want }) => {
+    const img = document.querySelector(`.card[data-path="${CSS.escape(where)}"] .thumb img`);
+    return img.getAttribute('src') === want && img.complete && img.naturalWidth > 0;
+  }, { where: walker.path, want }, { timeout: 20000, polling: 50 }).catch(async (error) => {
+    const src = await card.locator('.thumb img').getAttribute('src');
+    assert.fail(`${what}: ${want} wanted, ${src} shown; ${error.message}`);
+  });
+  await card.hover();
+  await showing(walker.preview, 'hovered');
+  await page.mouse.move(1, 1);  // onto the header
+  await showing(walker.thumbnail, 'left');
+  await card.focus();
+  await showing(walker.preview, 'focused');
+  await card.blur();
+  await showing(walker.thumbnail, 'blurred');
+  // A texture's card has no preview: hovering leaves its still.
+  const texture = made.assets.find((a) => a.kind === 'ytx');
+  await page.locator(`.card[data-path="${texture.path}"]`).hover();
+  await card.hover();
+  await showing(walker.preview, 'hovered again');
+  assert.equal(await page.locator(`.card[data-path="${texture.path}"] .thumb img`).getAttribute('src'), texture.thumbnail);
+  await close(page);
+}
+
 try {
   // One page at a time: the machine running the tests has few cores.
-  for (const part of [countsAndThumbnails, filterCases, detailsPanel, largeReport]) await part();
+  for (const part of [countsAndThumbnails, filterCases, detailsPanel, largeReport, previewOnHover]) await part();
   assert.deepEqual(problems, [], 'no console error, page error, network use or failed load');
 } finally {
   await browser.close();
