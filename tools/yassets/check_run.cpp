@@ -17,6 +17,7 @@
 
 #include "asset_checker.h"
 #include "asset_walk.h"
+#include "baseline.h"
 #include "content_hash.h"
 #include "output_files.h"
 #include "report_dir.h"
@@ -169,7 +170,7 @@ struct RunPlaces {
 };
 
 int CheckTree(const CheckOptions& options, const char* version, OutputFiles& outputs,
-              cReportDirectory* report) {
+              cReportDirectory* report, cBaseline* baseline) {
   const double start = Now();
   cWorkDirectory work(report ? report->path() : TemporaryParent());
   RunPlaces places{work.path() + "/results", work.path() + "/store",
@@ -177,6 +178,7 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   mkdir(places.results.c_str(), 0700);
   mkdir(places.store.c_str(), 0700);
   if (!report) mkdir((places.reportRoot + "/thumbs").c_str(), 0700);
+  if (baseline) baseline->MakeFolders(places.reportRoot);
 
   std::vector<FoundAsset> assets;
   for (FoundAsset& asset : WalkRoots(options.roots))
@@ -210,10 +212,11 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   };
   WorkerFactory factory = [&](const std::function<void()>& restartClock) -> TaskRunner {
     auto checker = std::make_shared<cAssetChecker>(settings, restartClock);
-    return [checker, &assets, resultPath](size_t index) {
+    return [checker, &assets, resultPath, baseline, &places](size_t index) {
       StallForTests(assets[index].path);
       const double began = Now();
       Json entry = checker->Check(assets[index]);
+      if (baseline) baseline->CompareModel(*checker, places.reportRoot, entry);
       entry["seconds"] = Now() - began;
       WriteFileAtomically(resultPath(index), ResultText(entry));
     };
@@ -233,6 +236,7 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
       const size_t split = text.find('\n');
       const Json entry = Json::parse(text.substr(0, split));
       streams.Add(entry, text.substr(split + 1));
+      if (baseline) baseline->Note(entry);
       const std::string lines = FindingLines(entry);
       if (!lines.empty()) progress.Line(lines);
       unlink(resultPath(cursor).c_str());
@@ -275,6 +279,8 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   if (options.shardCount > 1)
     header.shard = std::to_string(options.shardIndex) + "/" + std::to_string(options.shardCount);
   for (const std::string& root : options.roots) header.roots.push_back(NormalizePath(root));
+  header.sequences = options.sequences;
+  if (baseline && !options.baselineDir.empty()) header.baseline = baseline->Section();
 
   const std::string reportPath = places.reportRoot + "/report.json";
   streams.WriteReport(header, seconds, reportPath);
@@ -290,8 +296,11 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   if (report) WriteReportPage(reportPath, report->path() + "/index.html");
   work.Remove();
   if (gStop) throw Interrupted();
+  // What changed is listed before a baseline is replaced, never after.
+  if (!header.baseline.is_null()) progress.Line(baseline->Lines());
   outputs.Commit();
   if (report) report->Commit();
+  if (options.updateBaseline) printf("updated the baseline %s\n", options.baselineDir.c_str());
   PrintTotals(streams.counts(), seconds);
   return ExitStatus(streams.counts(), options.strict);
 }
@@ -308,9 +317,25 @@ int RunCheck(const CheckOptions& options, const char* version) {
   cStopSignals signals;
   gStop = 0;
   try {
+    // A bad baseline stops the run before anything is done.
+    std::unique_ptr<cBaseline> baseline;
+    if (!options.baselineDir.empty() || options.sequences) {
+      BaselineSettings settings;
+      settings.dir = options.baselineDir;
+      settings.width = options.width;
+      settings.height = options.height;
+      settings.sequences = options.sequences;
+      settings.strict = options.strict;
+      settings.tolerance = options.tolerance;
+      settings.maxDiffRatio = options.maxDiffRatio;
+      for (const std::string& root : options.roots) settings.roots.push_back(NormalizePath(root));
+      baseline.reset(new cBaseline(settings, options.updateBaseline));
+    }
+    // --update-baseline: this run's report replaces the baseline whole.
+    const std::string reportDir = options.updateBaseline ? options.baselineDir : options.reportDir;
     std::unique_ptr<cReportDirectory> report;
-    if (!options.reportDir.empty()) report.reset(new cReportDirectory(options.reportDir));
-    return CheckTree(options, version, outputs, report.get());
+    if (!reportDir.empty()) report.reset(new cReportDirectory(reportDir));
+    return CheckTree(options, version, outputs, report.get(), baseline.get());
   } catch (const Interrupted&) {
     fprintf(stderr, "\nyassets: interrupted; nothing written\n");
     return kExitInterrupted;
@@ -412,7 +437,8 @@ int RunMerge(const MergeOptions& options) {
   PrintTotals(streams.counts(), seconds);
   if (!header.missingShards.empty()) {
     std::string list;
-    for (const std::string& shard : header.missingShards) list += (list.empty() ? "" : ", ") + shard;
+    for (const std::string& shard : header.missingShards)
+      list += (list.empty() ? "" : ", ") + shard;
     printf("shares missing: %s (their assets are not in the report)\n", list.c_str());
     fflush(stdout);
     return kExitFindings;
