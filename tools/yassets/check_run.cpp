@@ -344,16 +344,18 @@ int RunCheck(const CheckOptions& options, const char* version) {
 
 namespace {
 
-void CopyThumbnails(const std::string& part, const std::string& report) {
-  DIR* stream = opendir((part + "/thumbs").c_str());
+// The images of a part's `folder` (thumbs, or frames with --sequences).
+void CopyImages(const std::string& part, const std::string& report, const std::string& folder) {
+  DIR* stream = opendir((part + "/" + folder).c_str());
   if (!stream) return;
+  mkdir((report + "/" + folder).c_str(), 0755);
   while (const dirent* entry = readdir(stream)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    const std::string target = report + "/thumbs/" + name;
+    const std::string target = report + "/" + folder + "/" + name;
     if (access(target.c_str(), F_OK) == 0) continue;
-    if (!CopyFileAtomically(part + "/thumbs/" + name, target))
-      ToolFail("%s: cannot be copied", (part + "/thumbs/" + name).c_str());
+    if (!CopyFileAtomically(part + "/" + folder + "/" + name, target))
+      ToolFail("%s: cannot be copied", (part + "/" + folder + "/" + name).c_str());
   }
   closedir(stream);
 }
@@ -399,6 +401,7 @@ int RunMerge(const MergeOptions& options) {
       sscanf(size.c_str(), "%dx%d", &header.width, &header.height);
       header.render = partOptions["render"];
       header.strict = partOptions["strict"];
+      header.sequences = partOptions.value("sequences", false);
       header.roots = document["roots"].get<std::vector<std::string>>();
       first = false;
     } else if (document["tool"]["version"] != header.version) {
@@ -407,12 +410,14 @@ int RunMerge(const MergeOptions& options) {
     } else if (document["roots"].get<std::vector<std::string>>() != header.roots ||
                partOptions["size"] !=
                    std::to_string(header.width) + "x" + std::to_string(header.height) ||
-               partOptions["render"] != header.render || partOptions["strict"] != header.strict) {
+               partOptions["render"] != header.render || partOptions["strict"] != header.strict ||
+               partOptions.value("sequences", false) != header.sequences) {
       ToolFail("%s: checked other roots or with other options than the first part", part.c_str());
     }
     seconds = std::max(seconds, document["summary"]["seconds"].get<double>());
     for (const Json& entry : document["assets"]) entries.push_back(entry);
-    CopyThumbnails(part, report.path());
+    CopyImages(part, report.path(), "thumbs");
+    if (header.sequences) CopyImages(part, report.path(), "frames");
   }
   if (first) ToolFail("no part holds a complete report");
   // A missing share would leave its assets out without a word: the report

@@ -110,7 +110,6 @@ double ParseShare(const char* text, const char* option) {
 
 void CheckBaselineOptions(const CheckOptions& check, bool compareGiven) {
   if (check.sequences && !check.render) Refuse("--sequences renders: not with --no-render");
-  if (check.sequences && check.shardCount > 1) Refuse("--sequences is not for shares (--shard)");
   if (check.baselineDir.empty()) {
     if (check.updateBaseline || compareGiven)
       Refuse("--update-baseline, --tolerance and --max-diff-ratio need --baseline");
