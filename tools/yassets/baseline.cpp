@@ -144,40 +144,42 @@ cBaseline::cBaseline(const BaselineSettings& settings, bool missingIsEmpty) : se
     if (missingIsEmpty && EmptyOrMissing(settings.dir)) return;
     ToolFail("%s: holds no yassets report (no readable report.json)", settings.dir.c_str());
   }
-  const Json document = Json::parse(text, nullptr, false);
+  // Not const: a key the file lacks reads as null instead of failing.
+  Json document = Json::parse(text, nullptr, false);
   if (document.is_discarded() || !document.is_object() || !document["tool"].is_object() ||
-      document["tool"].value("name", "") != "yassets" || !document["options"].is_object() ||
+      document["tool"]["name"] != "yassets" || !document["options"].is_object() ||
       !document["assets"].is_array())
     ToolFail("%s: not a yassets report", file.c_str());
-  if (document.value("schema", 0) != 1)
+  // Fields compared as JSON values: one of an unexpected type is unequal, never thrown on.
+  if (document["schema"] != 1)
     ToolFail("%s: report schema %s; this yassets reads schema 1", file.c_str(),
              document["schema"].dump().c_str());
-  const Json& options = document["options"];
+  Json& options = document["options"];
   const std::string size = std::to_string(settings.width) + "x" + std::to_string(settings.height);
-  if (options.value("render", false) != true)
+  if (options["render"] != true)
     ToolFail("%s: made with --no-render: there are no renders to compare", file.c_str());
-  if (options.value("size", "") != size)
+  if (options["size"] != size)
     ToolFail("%s: renders of %s, this run's are %s (--size)", file.c_str(),
-             options.value("size", "?").c_str(), size.c_str());
+             options["size"].is_string() ? options["size"].get<std::string>().c_str() : "?",
+             size.c_str());
   if (options.contains("shard") || document.contains("missingShards"))
     ToolFail("%s: a partial report (a share of a tree)", file.c_str());
-  if (settings.sequences && options.value("sequences", false) != true)
+  if (settings.sequences && options["sequences"] != true)
     ToolFail("%s: made without --sequences: no sequence frames to compare", file.c_str());
   if (document["roots"].is_array())
     for (const Json& root : document["roots"])
       if (root.is_string()) baselineRoots_.push_back(root);
 
-  for (const Json& asset : document["assets"]) {
-    if (!asset.is_object() || asset.value("kind", "") != "ymd" || !asset["path"].is_string())
-      continue;
+  for (Json& asset : document["assets"]) {
+    if (!asset.is_object() || asset["kind"] != "ymd" || !asset["path"].is_string()) continue;
     const std::string path = asset["path"];
     Images images;
-    const Json& thumbnail = asset.contains("thumbnail") ? asset["thumbnail"] : Json();
+    const Json& thumbnail = asset["thumbnail"];
     if (!thumbnail.is_null() && !IsReportImage(thumbnail))
       ToolFail("%s: %s: names an image outside the report", file.c_str(), path.c_str());
     if (thumbnail.is_string()) images.thumbnail = thumbnail;
-    if (asset.contains("frames") && asset["frames"].is_array()) {
-      for (const Json& frame : asset["frames"]) {
+    if (asset["frames"].is_array()) {
+      for (Json& frame : asset["frames"]) {
         if (!frame.is_object() || !frame["sequence"].is_number_integer() ||
             !frame["frame"].is_number() || !IsReportImage(frame["image"]))
           ToolFail("%s: %s: a sequence frame without its image", file.c_str(), path.c_str());
