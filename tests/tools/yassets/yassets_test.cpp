@@ -470,8 +470,11 @@ TEST_F(YassetsTree, ABaselineFlagsExactlyTheModelsWhoseRendersChanged) {
   const std::string other = dir_.File("other");
   mkdir(other.c_str(), 0755);
   const json good = ReadReport(base + "/report.json");
-  json schema2 = good;
+  json schema2 = good, schemaText = good, escaping = good;
   schema2["schema"] = 2;
+  schemaText["schema"] = "1";
+  for (json& asset : escaping["assets"])
+    if (asset["kind"] == "ymd") asset["thumbnail"] = "thumbs/../../outside.png";
   const struct {
     const char* what;
     std::string text;  // other/report.json; empty: none
@@ -482,6 +485,8 @@ TEST_F(YassetsTree, ABaselineFlagsExactlyTheModelsWhoseRendersChanged) {
       {"not JSON", "{\"schema\": 1,", {}, "not a yassets report"},
       {"another tool", json{{"tool", {{"name", "x"}}}}.dump(), {}, "not a yassets report"},
       {"another schema", schema2.dump(), {}, "schema 2"},
+      {"schema as text", schemaText.dump(), {}, "schema \"1\""},
+      {"image outside", escaping.dump(), {}, "names an image outside the report"},
       {"another size", good.dump(), {"--size", "128x96"}, "renders of 256x192"},
       {"no sequences",
        ReadText(after + "/report.json"),
