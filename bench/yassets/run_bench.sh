@@ -7,7 +7,9 @@
 #   2. -j2 against -j1;
 #   3. a second run on the unchanged tree against the first (cache);
 #   4. the coordinating process's peak memory for 10,000 textures against
-#      1,000 (its VmHWM, read while it runs).
+#      1,000 (its VmHWM, read while it runs);
+#   5. what --baseline adds to a run without a cache, with and without
+#      --sequences (against the unchanged tree's own report).
 # The tree: 50 folders of 10 models (the sample walker) and 10 textures (its
 # six maps and four more), 500 of each.
 #   bench/yassets/run_bench.sh [BUILD_DIR]
@@ -74,6 +76,12 @@ for n in 1000 10000; do
   mkdir -p "$work/textures$n"
   for k in $(seq 1 $((n / 500))); do cp -al "$work/five-hundred" "$work/textures$n/$k"; done
 done
+# 5. --baseline, with and without --sequences, against a run without it.
+plain=$(run -j 2 --no-cache --report "$work/base")
+compared=$(run -j 2 --no-cache --baseline "$work/base")
+seqPlain=$(run -j 2 --no-cache --sequences --report "$work/seqbase")
+seqCompared=$(run -j 2 --no-cache --sequences --baseline "$work/seqbase")
+
 small=$(peak "$work/textures1000")
 large=$(peak "$work/textures10000")
 
@@ -91,3 +99,5 @@ moving=$(run -j 2 --no-cache --previews --report "$work/previews")
 sizes=$(stat -c %s "$work"/previews/thumbs/*.webp | sort -n |
   awk '{ size[NR] = $1; total += $1 } END { printf "%d previews of %d to %d bytes, %.1f MB in all", NR, size[1], size[NR], total / 1e6 }')
 echo "--previews vs without:            +$(awk "BEGIN { printf \"%.1f\", $moving - $plain }") s ($moving s vs $plain s); $sizes"
+echo "--baseline adds:                  $(awk "BEGIN { printf \"%.1f\", 100 * ($compared - $plain) / $plain }") % ($compared s vs $plain s);" \
+  "with --sequences $(awk "BEGIN { printf \"%.1f\", 100 * ($seqCompared - $seqPlain) / $seqPlain }") % ($seqCompared s vs $seqPlain s)"

@@ -141,6 +141,15 @@ void MakeDirectories(const std::string& path) {
     if (at == path.size() || path[at] == '/') mkdir(path.substr(0, at).c_str(), 0777);
 }
 
+PngImage RgbImage(int width, int height) {
+  PngImage image;
+  image.width = width;
+  image.height = height;
+  image.channels = 3;
+  image.pixels.resize(size_t(width) * size_t(height) * 3);
+  return image;
+}
+
 std::string ThumbnailName(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
@@ -383,7 +392,7 @@ void cAssetChecker::CheckModelUncached(const std::string& path, Json& entry, con
   if (settings_.render) Render(path, entry);
 }
 
-void cAssetChecker::Render(const std::string& path, Json& entry) {
+cOffscreenRenderer* cAssetChecker::Renderer(std::string* problem) {
   if (!renderer_ && rendererProblem_.empty()) {
     try {
       renderer_.reset(new cOffscreenRenderer(settings_.width, settings_.height));
@@ -392,19 +401,21 @@ void cAssetChecker::Render(const std::string& path, Json& entry) {
     }
     contextMade_();
   }
-  if (!renderer_) {
-    AddFinding(entry, Level::kError, "render.failed", "no offscreen context: " + rendererProblem_);
+  *problem = rendererProblem_;
+  return renderer_.get();
+}
+
+void cAssetChecker::Render(const std::string& path, Json& entry) {
+  std::string problem;
+  if (!Renderer(&problem)) {
+    AddFinding(entry, Level::kError, "render.failed", "no offscreen context: " + problem);
     return;
   }
   RenderOptions options;
   options.model = path;
   options.width = settings_.width;
   options.height = settings_.height;
-  PngImage image;
-  image.width = settings_.width;
-  image.height = settings_.height;
-  image.channels = 3;
-  image.pixels.resize(size_t(image.width) * size_t(image.height) * 3);
+  PngImage image = RgbImage(settings_.width, settings_.height);
   try {
     renderer_->Begin(options);
     renderer_->Draw(image.pixels.data());

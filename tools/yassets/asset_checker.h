@@ -11,6 +11,7 @@
 
 #include "asset_entry.h"
 #include "asset_walk.h"
+#include "png_io.h"
 
 class cOffscreenRenderer;
 
@@ -34,6 +35,9 @@ bool CopyFileInto(const std::string& from, const std::string& to);
 // mkdir -p, failures left to the first write.
 void MakeDirectories(const std::string& path);
 
+// An RGB image of that size for a render to draw into.
+PngImage RgbImage(int width, int height);
+
 // "thumbs/<name>-<hash of path>.png": one name per asset path.
 std::string ThumbnailName(const std::string& path);
 
@@ -49,6 +53,9 @@ class cAssetChecker {
 
   // The asset's report entry (without its time); writes its thumbnail.
   Json Check(const FoundAsset& asset);
+  // This worker's offscreen renderer, made on first use; null (and the
+  // reason in `problem`) when there is no context.
+  cOffscreenRenderer* Renderer(std::string* problem);
 
  private:
   Json CheckTexture(const std::string& path);

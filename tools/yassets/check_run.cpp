@@ -17,6 +17,7 @@
 
 #include "asset_checker.h"
 #include "asset_walk.h"
+#include "baseline.h"
 #include "content_hash.h"
 #include "output_files.h"
 #include "report_dir.h"
@@ -169,7 +170,7 @@ struct RunPlaces {
 };
 
 int CheckTree(const CheckOptions& options, const char* version, OutputFiles& outputs,
-              cReportDirectory* report) {
+              cReportDirectory* report, cBaseline* baseline) {
   const double start = Now();
   cWorkDirectory work(report ? report->path() : TemporaryParent());
   RunPlaces places{work.path() + "/results", work.path() + "/store",
@@ -177,6 +178,7 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   mkdir(places.results.c_str(), 0700);
   mkdir(places.store.c_str(), 0700);
   if (!report) mkdir((places.reportRoot + "/thumbs").c_str(), 0700);
+  if (baseline) baseline->MakeFolders(places.reportRoot);
 
   std::vector<FoundAsset> assets;
   for (FoundAsset& asset : WalkRoots(options.roots))
@@ -211,10 +213,11 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   };
   WorkerFactory factory = [&](const std::function<void()>& restartClock) -> TaskRunner {
     auto checker = std::make_shared<cAssetChecker>(settings, restartClock);
-    return [checker, &assets, resultPath](size_t index) {
+    return [checker, &assets, resultPath, baseline, &places](size_t index) {
       StallForTests(assets[index].path);
       const double began = Now();
       Json entry = checker->Check(assets[index]);
+      if (baseline) baseline->CompareModel(*checker, places.reportRoot, entry);
       entry["seconds"] = Now() - began;
       WriteFileAtomically(resultPath(index), ResultText(entry));
     };
@@ -234,6 +237,7 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
       const size_t split = text.find('\n');
       const Json entry = Json::parse(text.substr(0, split));
       streams.Add(entry, text.substr(split + 1));
+      if (baseline) baseline->Note(entry);
       const std::string lines = FindingLines(entry);
       if (!lines.empty()) progress.Line(lines);
       unlink(resultPath(cursor).c_str());
@@ -277,6 +281,8 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   if (options.shardCount > 1)
     header.shard = std::to_string(options.shardIndex) + "/" + std::to_string(options.shardCount);
   for (const std::string& root : options.roots) header.roots.push_back(NormalizePath(root));
+  header.sequences = options.sequences;
+  if (baseline && !options.baselineDir.empty()) header.baseline = baseline->Section();
 
   const std::string reportPath = places.reportRoot + "/report.json";
   streams.WriteReport(header, seconds, reportPath);
@@ -292,8 +298,11 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   if (report) WriteReportPage(reportPath, report->path() + "/index.html");
   work.Remove();
   if (gStop) throw Interrupted();
+  // What changed is listed before a baseline is replaced, never after.
+  if (!header.baseline.is_null()) progress.Line(baseline->Lines());
   outputs.Commit();
   if (report) report->Commit();
+  if (options.updateBaseline) printf("updated the baseline %s\n", options.baselineDir.c_str());
   PrintTotals(streams.counts(), seconds);
   return ExitStatus(streams.counts(), options.strict);
 }
@@ -310,9 +319,25 @@ int RunCheck(const CheckOptions& options, const char* version) {
   cStopSignals signals;
   gStop = 0;
   try {
+    // A bad baseline stops the run before anything is done.
+    std::unique_ptr<cBaseline> baseline;
+    if (!options.baselineDir.empty() || options.sequences) {
+      BaselineSettings settings;
+      settings.dir = options.baselineDir;
+      settings.width = options.width;
+      settings.height = options.height;
+      settings.sequences = options.sequences;
+      settings.strict = options.strict;
+      settings.tolerance = options.tolerance;
+      settings.maxDiffRatio = options.maxDiffRatio;
+      for (const std::string& root : options.roots) settings.roots.push_back(NormalizePath(root));
+      baseline.reset(new cBaseline(settings, options.updateBaseline));
+    }
+    // --update-baseline: this run's report replaces the baseline whole.
+    const std::string reportDir = options.updateBaseline ? options.baselineDir : options.reportDir;
     std::unique_ptr<cReportDirectory> report;
-    if (!options.reportDir.empty()) report.reset(new cReportDirectory(options.reportDir));
-    return CheckTree(options, version, outputs, report.get());
+    if (!reportDir.empty()) report.reset(new cReportDirectory(reportDir));
+    return CheckTree(options, version, outputs, report.get(), baseline.get());
   } catch (const Interrupted&) {
     fprintf(stderr, "\nyassets: interrupted; nothing written\n");
     return kExitInterrupted;
@@ -321,16 +346,18 @@ int RunCheck(const CheckOptions& options, const char* version) {
 
 namespace {
 
-void CopyThumbnails(const std::string& part, const std::string& report) {
-  DIR* stream = opendir((part + "/thumbs").c_str());
+// The images of a part's `folder` (thumbs, or frames with --sequences).
+void CopyImages(const std::string& part, const std::string& report, const std::string& folder) {
+  DIR* stream = opendir((part + "/" + folder).c_str());
   if (!stream) return;
+  mkdir((report + "/" + folder).c_str(), 0755);
   while (const dirent* entry = readdir(stream)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    const std::string target = report + "/thumbs/" + name;
+    const std::string target = report + "/" + folder + "/" + name;
     if (access(target.c_str(), F_OK) == 0) continue;
-    if (!CopyFileAtomically(part + "/thumbs/" + name, target))
-      ToolFail("%s: cannot be copied", (part + "/thumbs/" + name).c_str());
+    if (!CopyFileAtomically(part + "/" + folder + "/" + name, target))
+      ToolFail("%s: cannot be copied", (part + "/" + folder + "/" + name).c_str());
   }
   closedir(stream);
 }
@@ -377,6 +404,7 @@ int RunMerge(const MergeOptions& options) {
       header.render = partOptions["render"];
       header.strict = partOptions["strict"];
       header.previews = partOptions.value("previews", false);
+      header.sequences = partOptions.value("sequences", false);
       header.roots = document["roots"].get<std::vector<std::string>>();
       first = false;
     } else if (document["tool"]["version"] != header.version) {
@@ -386,12 +414,14 @@ int RunMerge(const MergeOptions& options) {
                partOptions["size"] !=
                    std::to_string(header.width) + "x" + std::to_string(header.height) ||
                partOptions["render"] != header.render || partOptions["strict"] != header.strict ||
-               partOptions.value("previews", false) != header.previews) {
+               partOptions.value("previews", false) != header.previews ||
+               partOptions.value("sequences", false) != header.sequences) {
       ToolFail("%s: checked other roots or with other options than the first part", part.c_str());
     }
     seconds = std::max(seconds, document["summary"]["seconds"].get<double>());
     for (const Json& entry : document["assets"]) entries.push_back(entry);
-    CopyThumbnails(part, report.path());
+    CopyImages(part, report.path(), "thumbs");
+    if (header.sequences) CopyImages(part, report.path(), "frames");
   }
   if (first) ToolFail("no part holds a complete report");
   // A missing share would leave its assets out without a word: the report

@@ -142,9 +142,11 @@ void cReportStreams::WriteReport(const ReportHeader& header, double seconds,
   options["strict"] = header.strict;
   options["previews"] = header.previews;
   if (!header.shard.empty()) options["shard"] = header.shard;
+  if (header.sequences) options["sequences"] = true;
   document["options"] = options;
   document["roots"] = header.roots;
   if (!header.missingShards.empty()) document["missingShards"] = header.missingShards;
+  if (!header.baseline.is_null()) document["baseline"] = header.baseline;
   document["summary"] = Json{{"assets", counts_.assets},
                              {"errors", counts_.errors},
                              {"warnings", counts_.warnings},

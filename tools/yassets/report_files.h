@@ -20,6 +20,8 @@ struct ReportHeader {
   // A merged report: the shares ("K/N") whose partial reports were missing or
   // incomplete, so their assets are not in it.
   std::vector<std::string> missingShards;
+  bool sequences = false;  // sequence frames drawn (--sequences)
+  Json baseline;           // the comparison with a previous report, or null
 };
 
 struct ReportCounts {

@@ -28,6 +28,11 @@ const char kYassetsUsage[] =
     "      --shard K/N       only the K-th of N shares of the assets (K from 0);\n"
     "                        the report is partial, for yassets merge\n"
     "      --no-progress     plain lines even on a terminal\n"
+    "      --baseline DIR    compare every model's renders with the report in DIR\n"
+    "      --update-baseline then write this run's report over DIR\n"
+    "      --sequences       render every sequence too (about 4 frames a second)\n"
+    "      --tolerance T     colour distance a pixel must pass to differ (default 0.1)\n"
+    "      --max-diff-ratio R  share of pixels allowed to differ (default 0.001)\n"
     "  yassets merge OUT PART...\n"
     "      joins the report directories of shards into the report one run gives\n"
     "  yassets --help | --version\n"
@@ -51,6 +56,11 @@ enum : int {
   kOptNoCache,
   kOptShard,
   kOptNoProgress,
+  kOptBaseline,
+  kOptUpdateBaseline,
+  kOptSequences,
+  kOptTolerance,
+  kOptMaxDiffRatio,
   kOptHelp,
   kOptVersion,
   kOptPreviews,
@@ -91,6 +101,28 @@ double ParseSeconds(const char* text) {
   return value;
 }
 
+double ParseShare(const char* text, const char* option) {
+  char* end = nullptr;
+  errno = 0;
+  const double value = strtod(text, &end);
+  if (!*text || *end || errno || !(value >= 0 && value <= 1))
+    Refuse(std::string(option) + " needs a number from 0 to 1, not \"" + text + "\"");
+  return value;
+}
+
+void CheckBaselineOptions(const CheckOptions& check, bool compareGiven) {
+  if (check.sequences && !check.render) Refuse("--sequences renders: not with --no-render");
+  if (check.baselineDir.empty()) {
+    if (check.updateBaseline || compareGiven)
+      Refuse("--update-baseline, --tolerance and --max-diff-ratio need --baseline");
+    return;
+  }
+  if (!check.render) Refuse("--baseline compares renders: not with --no-render");
+  if (check.shardCount > 1) Refuse("--baseline compares a whole tree: not with --shard");
+  if (check.updateBaseline && !check.reportDir.empty())
+    Refuse("--update-baseline writes the report into the baseline directory: drop --report");
+}
+
 }  // namespace
 
 std::string DefaultCacheDir() {
@@ -101,25 +133,31 @@ std::string DefaultCacheDir() {
 }
 
 YassetsCommandLine ParseYassetsCommandLine(int argc, char** argv) {
-  static const option kOptions[] = {{"report", required_argument, nullptr, kOptReport},
-                                    {"json", required_argument, nullptr, kOptJson},
-                                    {"junit", required_argument, nullptr, kOptJunit},
-                                    {"jobs", required_argument, nullptr, 'j'},
-                                    {"strict", no_argument, nullptr, kOptStrict},
-                                    {"size", required_argument, nullptr, kOptSize},
-                                    {"timeout", required_argument, nullptr, kOptTimeout},
-                                    {"no-render", no_argument, nullptr, kOptNoRender},
-                                    {"cache", required_argument, nullptr, kOptCache},
-                                    {"no-cache", no_argument, nullptr, kOptNoCache},
-                                    {"shard", required_argument, nullptr, kOptShard},
-                                    {"no-progress", no_argument, nullptr, kOptNoProgress},
-                                    {"help", no_argument, nullptr, kOptHelp},
-                                    {"version", no_argument, nullptr, kOptVersion},
-                                    {"previews", no_argument, nullptr, kOptPreviews},
-                                    {nullptr, 0, nullptr, 0}};
+  static const option kOptions[] = {
+      {"report", required_argument, nullptr, kOptReport},
+      {"json", required_argument, nullptr, kOptJson},
+      {"junit", required_argument, nullptr, kOptJunit},
+      {"jobs", required_argument, nullptr, 'j'},
+      {"strict", no_argument, nullptr, kOptStrict},
+      {"size", required_argument, nullptr, kOptSize},
+      {"timeout", required_argument, nullptr, kOptTimeout},
+      {"no-render", no_argument, nullptr, kOptNoRender},
+      {"cache", required_argument, nullptr, kOptCache},
+      {"no-cache", no_argument, nullptr, kOptNoCache},
+      {"shard", required_argument, nullptr, kOptShard},
+      {"no-progress", no_argument, nullptr, kOptNoProgress},
+      {"baseline", required_argument, nullptr, kOptBaseline},
+      {"update-baseline", no_argument, nullptr, kOptUpdateBaseline},
+      {"sequences", no_argument, nullptr, kOptSequences},
+      {"tolerance", required_argument, nullptr, kOptTolerance},
+      {"max-diff-ratio", required_argument, nullptr, kOptMaxDiffRatio},
+      {"previews", no_argument, nullptr, kOptPreviews},
+      {"help", no_argument, nullptr, kOptHelp},
+      {"version", no_argument, nullptr, kOptVersion},
+      {nullptr, 0, nullptr, 0}};
   YassetsCommandLine line;
   CheckOptions& check = line.check;
-  bool help = false, version = false, cacheGiven = false;
+  bool help = false, version = false, cacheGiven = false, compareGiven = false;
   std::vector<std::string> operands;
   opterr = 0;
   optind = 1;
@@ -172,6 +210,23 @@ YassetsCommandLine ParseYassetsCommandLine(int argc, char** argv) {
       case kOptNoProgress:
         check.progress = false;
         break;
+      case kOptBaseline:
+        check.baselineDir = optarg;
+        break;
+      case kOptUpdateBaseline:
+        check.updateBaseline = true;
+        break;
+      case kOptSequences:
+        check.sequences = true;
+        break;
+      case kOptTolerance:
+        check.tolerance = ParseShare(optarg, "--tolerance");
+        compareGiven = true;
+        break;
+      case kOptMaxDiffRatio:
+        check.maxDiffRatio = ParseShare(optarg, "--max-diff-ratio");
+        compareGiven = true;
+        break;
       case kOptHelp:
         help = true;
         break;
@@ -198,6 +253,7 @@ YassetsCommandLine ParseYassetsCommandLine(int argc, char** argv) {
     if (operands.empty()) Refuse("check needs at least one ROOT");
     if (cacheGiven && !check.useCache) Refuse("--cache and --no-cache exclude each other");
     if (check.previews && !check.render) Refuse("--previews and --no-render exclude each other");
+    CheckBaselineOptions(check, compareGiven);
     if (check.cacheDir.empty()) check.cacheDir = DefaultCacheDir();
     check.roots = operands;
     line.command = YassetsCommand::kCheck;

@@ -22,6 +22,11 @@ struct CheckOptions {
   std::string cacheDir;  // empty: the default under the user's cache directory
   int shardIndex = 0, shardCount = 1;
   bool progress = true;  // --no-progress: plain lines even on a terminal
+  // Renders compared with a previous report's.
+  std::string baselineDir;  // empty: no comparison
+  bool updateBaseline = false;
+  bool sequences = false;  // every sequence rendered too, sampled
+  double tolerance = 0.1, maxDiffRatio = 0.001;
 };
 
 struct MergeOptions {

@@ -502,6 +502,115 @@ TEST(YassetsPreviews, PlayTheFirstSequenceAndComeFromTheCache) {
     EXPECT_EQ(name.find(".webp"), std::string::npos) << name;
 }
 
+// The paths of the models with a finding of `code`.
+std::set<std::string> WithFinding(const json& report, const std::string& code) {
+  std::set<std::string> paths;
+  for (const json& asset : report["assets"])
+    for (const json& finding : asset["findings"])
+      if (finding["code"] == code) paths.insert(asset["path"]);
+  return paths;
+}
+
+TEST_F(YassetsTree, ABaselineFlagsExactlyTheModelsWhoseRendersChanged) {
+  const std::string cache = dir_.File("cache"), base = dir_.File("base");
+  auto check = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = {"check", tree_, "--cache", cache, "-j", "2"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunYassets(args);
+  };
+  // A second walker with textures of its own.
+  const std::string copy = tree_ + "/copy";
+  mkdir(copy.c_str(), 0755);
+  for (const std::string& name : FilesIn(kSamples))
+    ytest::WriteFileBytes(copy + "/" + name, ytest::ReadFileBytes(kSamples + "/" + name));
+  ASSERT_EQ(check({"--report", base, "--sequences"}).exitCode, 1);
+
+  // Unchanged: every model's views compared, none changed, nothing new or gone.
+  const Result same = check({"--baseline", base, "--sequences", "--report", dir_.File("same")});
+  ASSERT_EQ(same.exitCode, 1) << same.err;
+  EXPECT_NE(same.out.find(": 0 changed, 0 new, 0 removed"), std::string::npos) << same.out;
+  const json unchanged = ReadReport(dir_.File("same/report.json"));
+  EXPECT_EQ(WithFinding(unchanged, "render.changed"), std::set<std::string>{});
+  const json walker = ByPath(unchanged)[tree_ + "/models/walker.ymd"];
+  EXPECT_GT(walker["frames"].size(), 8u);  // several sequences, sampled
+  EXPECT_EQ(walker["comparison"]["views"].size(), walker["frames"].size() + 1);
+  for (const json& view : walker["comparison"]["views"]) EXPECT_EQ(view["differing"], 0);
+
+  // One texture recoloured, a model added and one removed.
+  WriteGoodTexture(tree_ + "/models/walker_hide.ytx", 2);
+  WriteModel(tree_ + "/added.ymd", ymdbuild::MinimalModel());
+  unlink((tree_ + "/shared/rated.ymd").c_str());
+  const std::string after = dir_.File("after");
+  const Result changed = check({"--baseline", base, "--report", after});
+  const json report = ReadReport(after + "/report.json");
+  const std::set<std::string> users = {tree_ + "/models/walker.ymd"};
+  EXPECT_EQ(WithFinding(report, "render.changed"), users);
+  EXPECT_EQ(report["baseline"]["changed"].size(), users.size());
+  EXPECT_EQ(report["baseline"]["new"], json::array({tree_ + "/added.ymd"}));
+  EXPECT_EQ(report["baseline"]["removed"], json::array({tree_ + "/shared/rated.ymd"}));
+  EXPECT_NE(changed.out.find("removed model: " + tree_ + "/shared/rated.ymd"), std::string::npos);
+  const json view = ByPath(report)[tree_ + "/models/walker.ymd"]["comparison"]["views"][0];
+  EXPECT_GT(view["differing"].get<int>(), 0);
+  EXPECT_TRUE(view["changedRegion"].is_object());
+  for (const char* image : {"image", "baseline", "diff"})
+    EXPECT_GT(ReadText(after + "/" + view[image].get<std::string>()).size(), 0u) << image;
+  // --strict makes a change an error; a tolerance that takes every colour, none.
+  const json strict = (check({"--baseline", base, "--strict", "--json", dir_.File("strict.json")}),
+                       ReadReport(dir_.File("strict.json")));
+  EXPECT_EQ(ByPath(strict)[tree_ + "/models/walker.ymd"]["status"], "error");
+  check({"--baseline", base, "--tolerance", "1", "--json", dir_.File("loose.json")});
+  EXPECT_EQ(WithFinding(ReadReport(dir_.File("loose.json")), "render.changed").size(), 0u);
+
+  // --update-baseline lists the changes, then the baseline is this run.
+  const Result update = check({"--baseline", base, "--update-baseline"});
+  EXPECT_NE(update.out.find(": 1 changed, 1 new, 1 removed\n"), std::string::npos) << update.out;
+  EXPECT_LT(update.out.find("removed model:"), update.out.find("updated the baseline"));
+  const json again = (check({"--baseline", base, "--json", dir_.File("again.json")}),
+                      ReadReport(dir_.File("again.json")));
+  EXPECT_EQ(WithFinding(again, "render.changed").size(), 0u);
+  EXPECT_EQ(again["baseline"]["new"].size() + again["baseline"]["removed"].size(), 0u);
+
+  // A baseline that cannot be compared with: one line, exit 2.
+  const std::string other = dir_.File("other");
+  mkdir(other.c_str(), 0755);
+  const json good = ReadReport(base + "/report.json");
+  json schema2 = good, schemaText = good, escaping = good;
+  schema2["schema"] = 2;
+  schemaText["schema"] = "1";
+  for (json& asset : escaping["assets"])
+    if (asset["kind"] == "ymd") asset["thumbnail"] = "thumbs/../../outside.png";
+  const struct {
+    const char* what;
+    std::string text;  // other/report.json; empty: none
+    std::vector<std::string> extra;
+    const char* says;
+  } bad[] = {
+      {"no report", "", {}, "holds no yassets report"},
+      {"not JSON", "{\"schema\": 1,", {}, "not a yassets report"},
+      {"another tool", json{{"tool", {{"name", "x"}}}}.dump(), {}, "not a yassets report"},
+      {"another schema", schema2.dump(), {}, "schema 2"},
+      {"schema as text", schemaText.dump(), {}, "schema \"1\""},
+      {"image outside", escaping.dump(), {}, "names an image outside the report"},
+      {"another size", good.dump(), {"--size", "128x96"}, "renders of 256x192"},
+      {"no sequences",
+       ReadText(after + "/report.json"),
+       {"--sequences"},
+       "made without --sequences"},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.what);
+    unlink((other + "/report.json").c_str());
+    if (!c.text.empty())
+      ytest::WriteFileBytes(other + "/report.json", {c.text.begin(), c.text.end()});
+    std::vector<std::string> args = {"--baseline", other};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const Result result = check(args);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  }
+}
+
 TEST(YassetsCommandLine, RefusesWhatItCannotDo) {
   ytest::TempDir dir;
   const std::string file = dir.File("plain.txt");
@@ -523,6 +632,10 @@ TEST(YassetsCommandLine, RefusesWhatItCannotDo) {
       {{"check", dir.Path(), "--report", dir.Path()}, "holds no report.json"},
       {{"check", dir.File("absent")}, "absent"},
       {{"merge", dir.File("out"), dir.Path()}, "no part holds a complete report"},
+      {{"check", dir.Path(), "--update-baseline"}, "need --baseline"},
+      {{"check", dir.Path(), "--baseline", dir.Path(), "--no-render"}, "not with --no-render"},
+      {{"check", dir.Path(), "--baseline", dir.Path(), "--tolerance", "2"}, "--tolerance needs"},
+      {{"check", dir.Path(), "--baseline", dir.File("absent")}, "holds no yassets report"},
   };
   for (const auto& c : cases) {
     const Result result = RunYassets(c.args);

@@ -329,9 +329,62 @@ async function previewOnHover() {
   await close(page);
 }
 
+async function baselineComparison() {
+  // A report made against a baseline: the changed model's old, new and diff
+  // images side by side and a slider that wipes between old and new; new
+  // and removed models listed; the changed filter shows the changed only.
+  const view = { view: 'thumbnail', image: 'thumbs/hero.png', baseline: 'baseline/hero.png', diff: 'diffs/hero.png',
+    width: 16, height: 12, pixels: 192, differing: 40, ratio: 40 / 192, antiAliasing: 3, largestDistance: 0.6,
+    largestAt: [2, 3], changedRegion: { x: 1, y: 1, width: 8, height: 6 }, tolerance: 0.1, maxDiffRatio: 0.001, pass: false };
+  const compared = (changed, views) => ({ baseline: 'compared', changed, views });
+  const models = [
+    asset('characters/hero.ymd', 'warning', { thumbnail: 'thumbs/hero.png', comparison: compared(true, [view]),
+      findings: [finding('warning', 'render.changed', '1 of 1 renders differ from the baseline')] }),
+    asset('props/barrel.ymd', 'ok', { thumbnail: 'thumbs/barrel.png',
+      comparison: compared(false, [{ ...view, image: 'thumbs/barrel.png', baseline: null, diff: null, differing: 0, pass: true }]) }),
+    asset('props/added.ymd', 'ok', { thumbnail: 'thumbs/added.png', comparison: { baseline: 'new', changed: false, views: [] } }),
+  ];
+  const url = writeReport(path.join(scratch, 'baseline'), { ...report, assets: models,
+    summary: { ...report.summary, assets: 3, errors: 0, warnings: 1, ok: 2 },
+    baseline: { report: 'old-report', tolerance: 0.1, maxDiffRatio: 0.001, sequences: false,
+      changed: ['characters/hero.ymd'], new: ['props/added.ymd'], removed: ['props/gone.ymd'] } },
+  ['thumbs/hero.png', 'thumbs/barrel.png', 'thumbs/added.png', 'baseline/hero.png', 'diffs/hero.png']);
+  const page = await open(url);
+  await expectCards(page, models.map((a) => a.path), 'every model');
+  assert.equal(await page.textContent('#count-changed'), '1');
+  assert.match(await page.textContent('#baseline-line'), /1 changed, 1 new, 1 removed/);
+  assert.ok((await page.textContent('#baseline-line details')).includes('props/gone.ymd'));
+  await page.click('.chip[data-value="changed"]');
+  await expectView(page, { cards: ['characters/hero.ymd'], pressed: ['changed'] }, 'changed only');
+  await page.click('.chip[data-value="changed"]');
+  await page.click('.chip[data-value="new"]');
+  await expectView(page, { cards: ['props/added.ymd'], pressed: ['new'] }, 'new only');
+
+  await page.click('.card[data-path="props/added.ymd"]');
+  await page.locator('#details .comparison', { hasText: 'New: the baseline has no such model' }).waitFor();
+  await page.click('#d-close');
+  await page.click('.chip[data-value="new"]');
+  await page.click('.card[data-path="characters/hero.ymd"]');
+  const block = page.locator('#details .compare[data-view="thumbnail"]');
+  await block.waitFor();
+  assert.deepEqual(await block.locator('.trio img').evaluateAll((i) => i.map((x) => x.getAttribute('src'))),
+    ['baseline/hero.png', 'thumbs/hero.png', 'diffs/hero.png']);
+  await expectLoaded(page, '#details .compare img', 5, 'old, new, diff and the wipe pair');
+  // The slider uncovers the new image: at 20 % the old one covers a fifth.
+  const covered = () => block.locator('.wipe .old').evaluate((img) => {
+    const clip = getComputedStyle(img).clipPath;
+    return clip;
+  });
+  assert.match(await covered(), /inset\(0px 50%/);
+  await block.locator('.wipe input[type=range]').fill('20');
+  assert.match(await covered(), /inset\(0px 80%/);
+  assert.ok((await block.textContent()).includes('40 of 192 pixels differ'));
+  await close(page);
+}
+
 try {
   // One page at a time: the machine running the tests has few cores.
-  for (const part of [countsAndThumbnails, filterCases, detailsPanel, largeReport, previewOnHover]) await part();
+  for (const part of [countsAndThumbnails, filterCases, detailsPanel, largeReport, previewOnHover, baselineComparison]) await part();
   assert.deepEqual(problems, [], 'no console error, page error, network use or failed load');
 } finally {
   await browser.close();
