@@ -195,14 +195,14 @@ class BackgroundChecks {
     std::string writtenTo;
   };
   using Check = std::function<void(const Frame& frame)>;
-  explicit BackgroundChecks(Check check) : check_(std::move(check)), thread_([this] { Run(); }) {}
+  explicit BackgroundChecks(Check check) : check_(std::move(check)) {}
   ~BackgroundChecks() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
     }
     changed_.notify_all();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
   }
   BackgroundChecks(const BackgroundChecks&) = delete;
   BackgroundChecks& operator=(const BackgroundChecks&) = delete;
@@ -210,6 +210,11 @@ class BackgroundChecks {
   // Queues a copy of the image, waiting while two are queued already;
   // rethrows what an earlier check threw.
   void Add(size_t index, const PngImage& image, const std::string& writtenTo) {
+    // NOTE: started with the first frame, once the GL driver is loaded: a
+    // thread made before the driver's libraries are opened leaves
+    // LeakSanitizer a dynamic TLS record of the main thread it faults on
+    // (signal 11 in its tracer at exit).
+    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return queue_.size() < 2 || failure_; });
     if (failure_) std::rethrow_exception(failure_);
@@ -267,7 +272,7 @@ class BackgroundChecks {
   bool busy_ = false;
   bool stopping_ = false;
   std::exception_ptr failure_;
-  std::thread thread_;  // last: starts once everything above exists
+  std::thread thread_;  // started by the first Add
 };
 
 std::string SeriesOrSingle(const std::string& name, bool series, int index, int count) {
