@@ -3,10 +3,13 @@
 //     process, against npm's pixelmatch in Node on the same pair (PNG
 //     decoding outside the timing on both sides; Node warmed up first;
 //     CPU time of the process on both sides);
+//     then whole runs, process start and PNG decoding included: ymdtool
+//     compare against Node running pixelmatch on the files, with the share
+//     of start-up (ymdtool --version) and of decoding the two PNGs;
 //  2. ymdtool render --frames over 40 frames, plain against --reference
 //     with matching references and with references that all differ.
 // Runs alternate so the machine's drift hits both alike; medians compared.
-//   image_compare_bench [runs]
+//   image_compare_bench [runs] [pair|frames]   (both parts by default)
 #include <sys/stat.h>
 #include <time.h>
 
@@ -58,6 +61,18 @@ double CpuMs() {
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
+Cost DecodeCost(const std::string& a, const std::string& b, int runs) {
+  PngImage imageA, imageB;
+  const double cpu = CpuMs();
+  const auto wall = std::chrono::steady_clock::now();
+  for (int i = 0; i < runs; ++i) {
+    ReadPng(a, &imageA);
+    ReadPng(b, &imageB);
+  }
+  const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - wall;
+  return {(CpuMs() - cpu) / runs, elapsed.count() / runs};
+}
+
 Cost OurCost(const PngImage& a, const PngImage& b, int runs, bool diff) {
   std::vector<uint8_t> pixels;
   const double cpu = CpuMs();
@@ -69,18 +84,8 @@ Cost OurCost(const PngImage& a, const PngImage& b, int runs, bool diff) {
   return {(CpuMs() - cpu) / runs, elapsed.count() / runs};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-  char dir[] = "/tmp/image_compare_bench_XXXXXX";
-  if (!mkdtemp(dir)) return 1;
-  const std::string a = std::string(dir) + "/a.png", b = std::string(dir) + "/b.png";
-  if (!Run({kTool, "render", kWalker, a, "--sequence", "walk", "--frame", "0"}) ||
-      !Run({kTool, "render", kWalker, b, "--sequence", "walk", "--frame", "1"}))
-    return 1;
-
-  // 1. One pair, in process.
+// 1. One pair: in process, then whole runs.
+bool ComparePair(const std::string& a, const std::string& b, int runs) {
   const PngImage imageA = ReadPng(a), imageB = ReadPng(b);
   const ImageComparison result =
       CompareImages(imageA.pixels.data(), imageB.pixels.data(), imageA.width, imageA.height, {});
@@ -95,7 +100,7 @@ int main(int argc, char** argv) {
     add(&oursDiff, OurCost(imageA, imageB, 20, true));
     if (haveNode && !add(&node, PixelmatchCost(a, b, 20))) {
       fprintf(stderr, "image_compare_bench: pixelmatch failed\n");
-      return 1;
+      return false;
     }
   }
   printf("pair: walk frames 0 and 1, 800x600, tolerance 0.1: %s\n",
@@ -114,10 +119,41 @@ int main(int argc, char** argv) {
     printf("  pixelmatch: not installed (npm ci in tests/node)\n");
   }
 
-  // 2. 40 frames: 0, 0.5, ... 19.5 of walk. The differing references are
+  // Whole runs: ymdtool compare exits 1 for this pair, which differs.
+  TimeSamples tool, start, nodeRun, decode;
+  const std::vector<std::string> compare = {kTool, "compare", a, b};
+  const std::vector<std::string> version = {kTool, "--version"};
+  const std::vector<std::string> nodeCompare = {"node", kPixelmatch, kNodeModules, "0.1", a, b};
+  for (int i = 0; i < runs; ++i) {
+    if (!tool.Add(TimeRun(compare, 1)) || !start.Add(TimeRun(version)) ||
+        (haveNode && !nodeRun.Add(TimeRun(nodeCompare)))) {
+      fprintf(stderr, "image_compare_bench: a whole run failed\n");
+      return false;
+    }
+    add(&decode, DecodeCost(a, b, 5));
+  }
+  printf("whole runs, median of %d (start, reading both PNGs, comparing):\n", runs);
+  printf("  ymdtool compare:          %6.1f ms CPU, %6.1f ms wall\n", Median(tool.cpu),
+         Median(tool.wall));
+  printf("    of which start-up:      %6.1f ms CPU, %6.1f ms wall (ymdtool --version)\n",
+         Median(start.cpu), Median(start.wall));
+  printf("    and decoding the PNGs:  %6.1f ms CPU, %6.1f ms wall (in process)\n",
+         Median(decode.cpu), Median(decode.wall));
+  if (haveNode) {
+    printf("  Node + pngjs + pixelmatch:%6.1f ms CPU, %6.1f ms wall\n", Median(nodeRun.cpu),
+           Median(nodeRun.wall));
+    printf("  ours is %.1f x faster in CPU time, %.1f x in wall time\n",
+           Median(nodeRun.cpu) / Median(tool.cpu), Median(nodeRun.wall) / Median(tool.wall));
+  }
+  return true;
+}
+
+// 2. ymdtool render --frames over 40 frames, with and without --reference.
+bool CompareFrames(const std::string& dir, int runs) {
+  // 40 frames: 0, 0.5, ... 19.5 of walk. The differing references are
   // the same walk half a frame later.
-  const std::string out = std::string(dir) + "/out.png";
-  const std::string same = std::string(dir) + "/same.png", other = std::string(dir) + "/other.png";
+  const std::string out = dir + "/out.png";
+  const std::string same = dir + "/same.png", other = dir + "/other.png";
   const std::vector<std::string> plain = {kTool,        "render", kWalker,    out,
                                           "--sequence", "walk",   "--frames", "0:19.5:0.5"};
   std::vector<std::string> withSame = plain, withOther = plain;
@@ -129,13 +165,13 @@ int main(int argc, char** argv) {
                                         "--reference", other};
   makeSame.push_back("--update-reference");
   makeOther.push_back("--update-reference");
-  if (!Run(makeSame) || !Run(makeOther)) return 1;
+  if (!Run(makeSame) || !Run(makeOther)) return false;
   TimeSamples plainRuns, sameRuns, otherRuns;
   for (int i = 0; i < runs; ++i) {
     if (!plainRuns.Add(TimeRun(plain)) || !sameRuns.Add(TimeRun(withSame)) ||
         !otherRuns.Add(TimeRun(withOther, 1))) {
       fprintf(stderr, "image_compare_bench: a 40-frame run failed\n");
-      return 1;
+      return false;
     }
   }
   const double base = Median(plainRuns.wall), baseCpu = Median(plainRuns.cpu);
@@ -151,6 +187,24 @@ int main(int argc, char** argv) {
            wall, 100 * (wall / base - 1), cpu, 100 * (cpu / baseCpu - 1));
   }
   printf("  goal: the comparison adds at most 10 %% to the render's wall time\n");
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+  const std::string part = argc > 2 ? argv[2] : "";
+  const bool pair = part != "frames", frames = part != "pair";
+  char dir[] = "/tmp/image_compare_bench_XXXXXX";
+  if (!mkdtemp(dir)) return 1;
+  const std::string a = std::string(dir) + "/a.png", b = std::string(dir) + "/b.png";
+  if (!Run({kTool, "render", kWalker, a, "--sequence", "walk", "--frame", "0"}) ||
+      !Run({kTool, "render", kWalker, b, "--sequence", "walk", "--frame", "1"}))
+    return 1;
+
+  if (pair && !ComparePair(a, b, runs)) return 1;
+  if (frames && !CompareFrames(dir, runs)) return 1;
   if (system(("rm -rf " + std::string(dir)).c_str()) != 0) return 1;
   return 0;
 }

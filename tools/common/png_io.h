@@ -68,4 +68,5 @@ void WritePng(const std::string& path, const PngImage& image, const std::string&
               PngCompression compression = PngCompression::kSmallest);
 
 // The PNG file of `image` in memory; throws ToolError naming `shownAs`.
-std::vector<uint8_t> EncodePng(const PngImage& image, const std::string& shownAs);
+std::vector<uint8_t> EncodePng(const PngImage& image, const std::string& shownAs,
+                               PngCompression compression = PngCompression::kSmallest);

@@ -10,7 +10,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "colour_palette.h"
@@ -53,6 +56,26 @@ void CloseOutput(File file, const std::string& shownAs) {
   if (fclose(file.release()) != 0 || failed) ToolFail("%s: write failure", shownAs.c_str());
 }
 
+// A thread joined before it is replaced or destroyed, so that leaving a
+// scope early (a frame that cannot be drawn) never abandons it.
+class JoinedThread {
+ public:
+  JoinedThread() = default;
+  JoinedThread(const JoinedThread&) = delete;
+  JoinedThread& operator=(const JoinedThread&) = delete;
+  ~JoinedThread() { Join(); }
+  void Start(std::function<void()> work) {
+    Join();
+    thread_ = std::thread(std::move(work));
+  }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
+
 void WriteWebp(const std::string& path, const std::string& shownAs, const AnimationSettings& s,
                const FrameDrawer& draw) {
   WebPAnimEncoderOptions encoderOptions;
@@ -61,12 +84,14 @@ void WriteWebp(const std::string& path, const std::string& shownAs, const Animat
     ToolFail("%s: the WebP library is not the version built against", shownAs.c_str());
   encoderOptions.anim_params.loop_count = 0;  // forever
   if (s.quality < 0) {
-    // Measured on rendered walks (bench/ymdtool_animation): smaller files
-    // than method 4 at quality 75, the usual default, in three quarters of
-    // the time.
+    // Measured on a rendered walk of 40 frames (bench/ymdtool_animation):
+    // method 3 at quality 30 encodes in half the time of method 4 at
+    // quality 75, the usual default, into a file 0.3 % smaller; method 2 is
+    // faster still but larger than that default, and below quality 25 the
+    // file grows by a seventh.
     config.lossless = 1;
     config.method = 3;
-    config.quality = 50;
+    config.quality = 30;
   } else {
     config.quality = float(s.quality);
     config.method = 4;
@@ -81,14 +106,28 @@ void WriteWebp(const std::string& path, const std::string& shownAs, const Animat
   picture.use_argb = 1;
   std::unique_ptr<WebPPicture, void (*)(WebPPicture*)> pictureOwner(&picture, WebPPictureFree);
 
-  std::vector<uint8_t> rgb(FrameBytes(s));
+  // Frame k is encoded on a second thread while frame k + 1 is drawn (the
+  // GL context stays on this one), each in its own buffer.
+  std::vector<uint8_t> rgb[2] = {std::vector<uint8_t>(FrameBytes(s)),
+                                 std::vector<uint8_t>(FrameBytes(s))};
+  bool encoded = true;
+  const auto encode = [&](int k) {
+    encoded = WebPPictureImportRGB(&picture, rgb[k % 2].data(), s.width * 3) &&
+              WebPAnimEncoderAdd(encoder.get(), &picture, int(FrameStart(k, s.fps, 1000)), &config);
+  };
+  JoinedThread encoding;
   for (int k = 0; k < s.frameCount; ++k) {
-    draw(k, rgb.data());
-    if (!WebPPictureImportRGB(&picture, rgb.data(), s.width * 3) ||
-        !WebPAnimEncoderAdd(encoder.get(), &picture, int(FrameStart(k, s.fps, 1000)), &config))
-      ToolFail("%s: frame %d cannot be encoded: %s", shownAs.c_str(), k,
+    draw(k, rgb[k % 2].data());
+    encoding.Join();
+    if (!encoded)
+      ToolFail("%s: frame %d cannot be encoded: %s", shownAs.c_str(), k - 1,
                WebPAnimEncoderGetError(encoder.get()));
+    encoding.Start([&encode, k] { encode(k); });
   }
+  encoding.Join();
+  if (!encoded)
+    ToolFail("%s: frame %d cannot be encoded: %s", shownAs.c_str(), s.frameCount - 1,
+             WebPAnimEncoderGetError(encoder.get()));
   WebPData data;
   WebPDataInit(&data);
   // The end of the last frame, then the whole file.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -23,9 +24,44 @@ double Brightness(const uint8_t* p) {
   return p[0] * 0.29889531 + p[1] * 0.58662247 + p[2] * 0.11448223;
 }
 
+// The same brightness in exact integer steps of 1e-8, for the edge test,
+// where only its order and ties count. No two colours share a level (no
+// steps within +-255 balance the three weights), and their gaps of at least
+// 1e-8 dwarf the rounding of the floating-point sum, so levels order pixels
+// exactly as Brightness does, ties included, with integer work only.
+struct Levels {
+  int64_t r[256], g[256], b[256];
+  Levels() {
+    for (int v = 0; v < 256; ++v) {
+      r[v] = v * int64_t(29889531);
+      g[v] = v * int64_t(58662247);
+      b[v] = v * int64_t(11448223);
+    }
+  }
+};
+const Levels kLevels;
+
+int64_t Level(const uint8_t* p) { return kLevels.r[p[0]] + kLevels.g[p[1]] + kLevels.b[p[2]]; }
+
 bool SameColour(const uint8_t* a, const uint8_t* b) {
-  return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+  uint16_t wa, wb;
+  memcpy(&wa, a, 2);
+  memcpy(&wb, b, 2);
+  return wa == wb && a[2] == b[2];
 }
+
+uint32_t Load4(const uint8_t* p) {
+  uint32_t word;
+  memcpy(&word, p, 4);
+  return word;
+}
+
+// Masks of a 4-byte load that keep its first three bytes, or its last three.
+uint32_t MaskOf(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
+  const uint8_t bytes[4] = {b0, b1, b2, b3};
+  return Load4(bytes);
+}
+const uint32_t kFirst3 = MaskOf(255, 255, 255, 0), kLast3 = MaskOf(0, 255, 255, 255);
 
 bool Same24(const uint8_t* a, const uint8_t* b) {
   uint64_t wa[3], wb[3];
@@ -38,6 +74,7 @@ struct Rgb {
   const uint8_t* pixels;
   int width, height;
   const uint8_t* At(int x, int y) const { return pixels + (size_t(y) * width + x) * 3; }
+  bool Inside(int x, int y) const { return x > 0 && y > 0 && x < width - 1 && y < height - 1; }
 };
 
 // The 3 x 3 block around (x, y), cut at the image's border.
@@ -52,20 +89,53 @@ struct Around {
         onBorder(x0 == x || x1 == x || y0 == y || y1 == y) {}
 };
 
+// Calls visit(pixel, nx, ny) for each neighbour of (x, y) inside the image,
+// column by column from the top left. Inner pixels, nearly all, take fixed
+// offsets, unrolled.
+template <typename Visit>
+void ForEachNeighbour(const Rgb& image, int x, int y, Visit visit) {
+  if (image.Inside(x, y)) {
+    const uint8_t* p = image.At(x, y);
+    const ptrdiff_t row = ptrdiff_t(image.width) * 3;
+    visit(p - row - 3, x - 1, y - 1);
+    visit(p - 3, x - 1, y);
+    visit(p + row - 3, x - 1, y + 1);
+    visit(p - row, x, y - 1);
+    visit(p + row, x, y + 1);
+    visit(p - row + 3, x + 1, y - 1);
+    visit(p + 3, x + 1, y);
+    visit(p + row + 3, x + 1, y + 1);
+    return;
+  }
+  const Around around(image, x, y);
+  for (int nx = around.x0; nx <= around.x1; ++nx) {
+    const uint8_t* p = image.At(nx, around.y0);
+    for (int ny = around.y0; ny <= around.y1; ++ny, p += size_t(image.width) * 3)
+      if (nx != x || ny != y) visit(p, nx, ny);
+  }
+}
+
 // Whether (x, y) lies in a flat patch: at least three neighbours of exactly
 // its colour. A border pixel counts one more, its missing neighbours
 // standing in for more of the same.
 bool InFlatPatch(const Rgb& image, int x, int y) {
-  const Around around(image, x, y);
-  int same = around.onBorder ? 1 : 0;
   const uint8_t* centre = image.At(x, y);
-  for (int nx = around.x0; nx <= around.x1; ++nx) {
-    const uint8_t* p = image.At(nx, around.y0);
-    for (int ny = around.y0; ny <= around.y1; ++ny, p += size_t(image.width) * 3) {
-      if ((nx != x || ny != y) && SameColour(p, centre) && ++same > 2) return true;
-    }
+  if (!image.Inside(x, y)) {
+    int same = 1;
+    ForEachNeighbour(image, x, y,
+                     [&](const uint8_t* p, int, int) { same += SameColour(p, centre); });
+    return same > 2;
   }
-  return false;
+  // Inner pixels compare 4-byte loads, masked to the pixel's three. Only the
+  // last pixel of the image has no byte after it, and it can only be the
+  // lower right neighbour: that one is loaded from the byte before.
+  const ptrdiff_t row = ptrdiff_t(image.width) * 3;
+  const uint32_t colour = Load4(centre) & kFirst3;
+  const auto same = [&](ptrdiff_t offset) { return (Load4(centre + offset) & kFirst3) == colour; };
+  const int count = same(-row - 3) + same(-3) + same(row - 3) + same(-row) + same(row) +
+                    same(-row + 3) + same(3) +
+                    ((Load4(centre + row + 2) & kLast3) == (Load4(centre - 1) & kLast3));
+  return count > 2;
 }
 
 // Whether (x, y) of `image` is an edge pixel blended from two colours: it
@@ -73,32 +143,25 @@ bool InFlatPatch(const Rgb& image, int x, int y) {
 // of those two extremes is a flat colour in both images, so the pixel can
 // only be the edge between them.
 bool OnAntiAliasedEdge(const Rgb& image, const Rgb& other, int x, int y) {
-  const Around around(image, x, y);
-  int sameBrightness = around.onBorder ? 1 : 0;
-  const double centre = Brightness(image.At(x, y));
-  double darkest = 0, brightest = 0;
+  int sameBrightness = image.Inside(x, y) ? 0 : 1;
+  const int64_t centre = Level(image.At(x, y));
+  int64_t darkest = 0, brightest = 0;
   int darkX = 0, darkY = 0, brightX = 0, brightY = 0;
   // Column by column: a tie goes to the first extreme met in that order,
   // as in the common pixel-match libraries, so counts agree with theirs.
-  for (int nx = around.x0; nx <= around.x1; ++nx) {
-    const uint8_t* p = image.At(nx, around.y0);
-    for (int ny = around.y0; ny <= around.y1; ++ny, p += size_t(image.width) * 3) {
-      if (nx == x && ny == y) continue;
-      const double delta = Brightness(p) - centre;
-      if (delta == 0) {
-        if (++sameBrightness > 2) return false;
-      } else if (delta < darkest) {
-        darkest = delta;
-        darkX = nx;
-        darkY = ny;
-      } else if (delta > brightest) {
-        brightest = delta;
-        brightX = nx;
-        brightY = ny;
-      }
-    }
-  }
-  if (darkest == 0 || brightest == 0) return false;
+  // Without branches on the values: they follow no pattern.
+  ForEachNeighbour(image, x, y, [&](const uint8_t* p, int nx, int ny) {
+    const int64_t delta = Level(p) - centre;
+    sameBrightness += delta == 0;
+    const bool darker = delta<darkest, brighter = delta> brightest;
+    darkest = darker ? delta : darkest;
+    darkX = darker ? nx : darkX;
+    darkY = darker ? ny : darkY;
+    brightest = brighter ? delta : brightest;
+    brightX = brighter ? nx : brightX;
+    brightY = brighter ? ny : brightY;
+  });
+  if (sameBrightness > 2 || darkest == 0 || brightest == 0) return false;
   return (InFlatPatch(image, darkX, darkY) && InFlatPatch(other, darkX, darkY)) ||
          (InFlatPatch(image, brightX, brightY) && InFlatPatch(other, brightX, brightY));
 }
@@ -143,8 +206,12 @@ ImageComparison CompareImages(const uint8_t* reference, const uint8_t* candidate
   const size_t stride = size_t(width) * 3;
   if (diff) {
     diff->resize(stride * height);
+    // Renders are mostly runs of one background colour: a pixel like the
+    // one before takes its grey.
+    uint8_t grey = 0;
     for (size_t i = 0; i < diff->size(); i += 3) {
-      const auto grey = uint8_t(128.5 + Brightness(reference + i) * 0.25);
+      if (i == 0 || !SameColour(reference + i, reference + i - 3))
+        grey = uint8_t(128.5 + Brightness(reference + i) * 0.25);
       Paint(diff->data() + i, grey, grey, grey);
     }
   }
@@ -158,12 +225,12 @@ ImageComparison CompareImages(const uint8_t* reference, const uint8_t* candidate
     // Renders mostly change in a few rows: whole equal rows cost one memcmp.
     if (memcmp(a.At(0, y), b.At(0, y), stride) == 0) continue;
     for (int x = 0; x < width; ++x) {
+      const uint8_t *pa = a.At(x, y), *pb = b.At(x, y);
       // Equal runs of 8 pixels cost three 8-byte compares.
-      if ((x & 7) == 0 && x + 8 <= width && Same24(a.At(x, y), b.At(x, y))) {
+      if ((x & 7) == 0 && x + 8 <= width && Same24(pa, pb)) {
         x += 7;
         continue;
       }
-      const uint8_t *pa = a.At(x, y), *pb = b.At(x, y);
       if (SameColour(pa, pb)) continue;
       const double distance = SquaredDistance(pa, pb);
       if (distance > largest) {

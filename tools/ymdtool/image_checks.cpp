@@ -115,9 +115,11 @@ struct FrameCheck {
   bool missing = false;
   bool resized = false;  // the reference has another size
   ImageComparison comparison;
-  std::string drawnBy;        // the reference's renderer, when it says
-  PngImage render;            // kept only when the reference is to be written
-  std::vector<uint8_t> diff;  // kept only when the frame differs
+  std::string drawnBy;  // the reference's renderer, when it says
+  // PNG files made on the checking thread, while the next frame renders:
+  // the render when the reference is to be written, the diff image when
+  // the frame differs.
+  std::vector<uint8_t> renderPng, diffPng;
   bool Differs() const { return missing || resized || !comparison.pass; }
 };
 
@@ -130,7 +132,7 @@ bool FileExists(const std::string& path) {
 
 // Scratch space for one frame's check, reused frame after frame.
 struct CheckBuffers {
-  PngImage reference;
+  PngImage reference, diff;
   PngStoredImage storedReference, storedRender;
 };
 
@@ -163,17 +165,23 @@ void CheckFrame(const PngImage& image, const std::string& writtenTo, const std::
     check->resized = !SameSize(*reference, image);
     if (check->resized && !options.update)
       FailSizes(check->reference, *reference, "the render", image);
-    if (!check->resized)
+    if (!check->resized) {
+      PngImage* diff = &buffers->diff;
       check->comparison =
           CompareImages(reference->pixels.data(), image.pixels.data(), image.width, image.height,
-                        options.compare, options.diff.empty() ? nullptr : &check->diff);
+                        options.compare, options.diff.empty() ? nullptr : &diff->pixels);
+      if (!check->comparison.pass && !options.diff.empty()) {
+        diff->width = image.width;
+        diff->height = image.height;
+        diff->channels = 3;
+        check->diffPng = EncodePng(*diff, options.diff, PngCompression::kFastest);
+      }
+    }
   }
-  if (!check->Differs()) {
-    check->diff.clear();
-    check->diff.shrink_to_fit();
-  } else if (options.update) {
-    check->render = image;
-    check->render.text = {{kRendererKey, glRenderer}};
+  if (check->Differs() && options.update) {
+    PngImage render = image;
+    render.text = {{kRendererKey, glRenderer}};
+    check->renderPng = EncodePng(render, check->reference, PngCompression::kFastest);
   }
 }
 
@@ -187,14 +195,14 @@ class BackgroundChecks {
     std::string writtenTo;
   };
   using Check = std::function<void(const Frame& frame)>;
-  explicit BackgroundChecks(Check check) : check_(std::move(check)), thread_([this] { Run(); }) {}
+  explicit BackgroundChecks(Check check) : check_(std::move(check)) {}
   ~BackgroundChecks() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
     }
     changed_.notify_all();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
   }
   BackgroundChecks(const BackgroundChecks&) = delete;
   BackgroundChecks& operator=(const BackgroundChecks&) = delete;
@@ -202,6 +210,11 @@ class BackgroundChecks {
   // Queues a copy of the image, waiting while two are queued already;
   // rethrows what an earlier check threw.
   void Add(size_t index, const PngImage& image, const std::string& writtenTo) {
+    // NOTE: started with the first frame, once the GL driver is loaded: a
+    // thread made before the driver's libraries are opened leaves
+    // LeakSanitizer a dynamic TLS record of the main thread it faults on
+    // (signal 11 in its tracer at exit).
+    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return queue_.size() < 2 || failure_; });
     if (failure_) std::rethrow_exception(failure_);
@@ -259,7 +272,7 @@ class BackgroundChecks {
   bool busy_ = false;
   bool stopping_ = false;
   std::exception_ptr failure_;
-  std::thread thread_;  // last: starts once everything above exists
+  std::thread thread_;  // started by the first Add
 };
 
 std::string SeriesOrSingle(const std::string& name, bool series, int index, int count) {
@@ -294,7 +307,7 @@ int RenderWithReference(const RenderOptions& render, const ReferenceOptions& opt
   // The written files: a diff image per compared frame that differs, and
   // with `update` each missing or differing reference.
   std::vector<std::string> names;
-  std::vector<PngImage> images;
+  std::vector<std::vector<uint8_t>*> files;
   std::string report;
   int differing = 0;
   bool noted = false;
@@ -324,12 +337,12 @@ int RenderWithReference(const RenderOptions& render, const ReferenceOptions& opt
       report += name + ": " + FormatComparisonLine(check.comparison) + "\n";
       if (!options.diff.empty()) {
         names.push_back(SeriesOrSingle(options.diff, render.hasSeries, i, count));
-        images.push_back(RgbImage(render.width, render.height, std::move(check.diff)));
+        files.push_back(&check.diffPng);
       }
     }
     if (options.update) {
       names.push_back(check.reference);
-      images.push_back(std::move(check.render));
+      files.push_back(&check.renderPng);
     }
   }
   if (count > 1) {
@@ -343,7 +356,7 @@ int RenderWithReference(const RenderOptions& render, const ReferenceOptions& opt
   OutputFiles outputs;
   outputs.Prepare(names, IdentifyInputs(inputs));
   for (size_t i = 0; i < names.size(); ++i)
-    WritePng(outputs.Temporary(i), images[i], names[i], PngCompression::kFastest);
+    WriteWholeFile(outputs.Temporary(i), names[i], files[i]->data(), files[i]->size());
   outputs.Commit();
   PrintOrFail(report);
   if (options.update) {

@@ -60,6 +60,8 @@ TEST(ImageCompare, CountsDifferingAndAntiAliasedPixels) {
       {"grey step just above the tolerance", flat, changed(5, 4, 127, 127, 127), 0.1, 1, 0},
       {"a step of one at tolerance 0", flat, changed(5, 4, 100, 100, 101), 0, 1, 0},
       {"edge moved one pixel", Image::Edge(16, 12, 7), Image::Edge(16, 12, 8), 0.1, 0, 24},
+      // Its flat-patch checks reach the last pixel, which has no byte after it.
+      {"edge moved near the corner", Image::Edge(16, 12, 12), Image::Edge(16, 12, 13), 0.1, 0, 24},
       // Tolerance 0 means byte-identical: no allowance for edges.
       {"edge moved, tolerance 0", Image::Edge(16, 12, 7), Image::Edge(16, 12, 8), 0, 24, 0},
       // Black to white across a flat patch is no edge, whatever its neighbours.

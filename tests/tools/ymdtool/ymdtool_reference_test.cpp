@@ -162,13 +162,7 @@ TEST_F(YmdToolReference, UpdateWritesWhatIsMissingOrChangedAndNeverAMatchingRefe
                                      "walk",    "--frames",    "0:2",          "--size",
                                      "160x120", "--reference", Out("ref.png")};
     args.insert(args.end(), extra.begin(), extra.end());
-    // NOTE: LeakSanitizer's tracer faults (signal 11) at the exit of these
-    // runs when built with the sanitizers; addressing is still checked, and
-    // the other render tests check leaks.
-    ytest::Environment environment;
-    if (ytest::kAddressSanitized)
-      environment.push_back({"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0"});
-    return RunTool(args, environment);
+    return RunTool(args);
   };
   const Result missing = render({});
   EXPECT_EQ(missing.exitCode, 2);
