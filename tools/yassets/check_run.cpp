@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "asset_cache.h"
 #include "asset_checker.h"
 #include "asset_walk.h"
 #include "content_hash.h"
@@ -28,6 +29,8 @@
 namespace {
 
 constexpr int kExitInterrupted = 130;
+// Cache entries no run has used for this long are removed.
+constexpr int kCacheDays = 14;
 
 volatile sig_atomic_t gStop = 0;
 void OnStopSignal(int) { gStop = 1; }
@@ -182,12 +185,6 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   for (FoundAsset& asset : WalkRoots(options.roots))
     if (InShard(asset.path, options.shardIndex, options.shardCount))
       assets.push_back(std::move(asset));
-  // Textures first, so that models find them already checked.
-  std::vector<size_t> order;
-  for (size_t i = 0; i < assets.size(); ++i)
-    if (assets[i].kind == AssetKind::kTexture) order.push_back(i);
-  for (size_t i = 0; i < assets.size(); ++i)
-    if (assets[i].kind != AssetKind::kTexture) order.push_back(i);
 
   CheckSettings settings;
   settings.width = options.width;
@@ -203,6 +200,26 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
     else
       fprintf(stderr, "yassets: %s: cannot be written; running without a cache\n",
               options.cacheDir.c_str());
+  }
+
+  ReportHeader header;
+  header.version = version;
+  header.width = options.width;
+  header.height = options.height;
+  header.render = options.render;
+  header.strict = options.strict;
+  if (options.shardCount > 1)
+    header.shard = std::to_string(options.shardIndex) + "/" + std::to_string(options.shardCount);
+  for (const std::string& root : options.roots) header.roots.push_back(NormalizePath(root));
+  cResultCache cache(settings.cacheDir, CacheOptionsKey(settings));
+  cHashIndex hashes;
+  std::string hashIndexPath, textureRoot;
+  if (cache.enabled()) {
+    std::string runKey = header.shard;
+    for (const std::string& root : header.roots) runKey += "\n" + root;
+    hashIndexPath = cache.HashIndexPath(runKey);
+    hashes.Load(hashIndexPath);
+    textureRoot = ViewerTextureRoot();
   }
 
   auto resultPath = [&](size_t index) {
@@ -223,6 +240,13 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   cProgress progress(options.progress && isatty(STDERR_FILENO), assets.size());
   std::vector<bool> done(assets.size(), false);
   size_t cursor = 0;
+  auto emit = [&](const std::string& brief, const std::string& entryText) {
+    const Json entry = Json::parse(brief);
+    streams.Add(entry, entryText);
+    const std::string lines = FindingLines(entry);
+    if (!lines.empty()) progress.Line(lines);
+    ++cursor;
+  };
   // Entries leave in path order, whatever order the workers finish in.
   auto drain = [&]() {
     while (cursor < assets.size() && done[cursor]) {
@@ -231,12 +255,8 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
         ToolFail("%s: the result of %s is missing", resultPath(cursor).c_str(),
                  assets[cursor].path.c_str());
       const size_t split = text.find('\n');
-      const Json entry = Json::parse(text.substr(0, split));
-      streams.Add(entry, text.substr(split + 1));
-      const std::string lines = FindingLines(entry);
-      if (!lines.empty()) progress.Line(lines);
       unlink(resultPath(cursor).c_str());
-      ++cursor;
+      emit(text.substr(0, split), text.substr(split + 1));
     }
   };
   auto onDone = [&](size_t index, const TaskOutcome& outcome) {
@@ -253,7 +273,44 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
     drain();
   };
 
-  {
+  // What needs no worker is settled here first, in path order, so that an
+  // unchanged tree streams straight to the report and starts no worker (nor
+  // any OpenGL context).
+  std::vector<size_t> order;
+  double lastDraw = Now();
+  for (size_t index = 0; index < assets.size(); ++index) {
+    if (gStop) throw Interrupted();
+    const double began = Now();
+    std::string brief, entryText;
+    cResultCache::Hit hit;
+    if (assets[index].kind == AssetKind::kDirectory) {
+      Json entry = UnreadableDirectoryEntry(assets[index]);
+      const std::string text = ResultText(entry);
+      brief = text.substr(0, text.find('\n'));
+      entryText = text.substr(brief.size() + 1);
+    } else if (cache.Resolve(assets[index], hashes, textureRoot, places.reportRoot, &hit)) {
+      brief = WithSeconds(hit.brief, Now() - began);
+      entryText = WithSeconds(hit.entry, Now() - began);
+    } else {
+      order.push_back(index);
+      continue;
+    }
+    if (index == cursor)
+      emit(brief, entryText);
+    else
+      WriteFileAtomically(resultPath(index), brief + "\n" + entryText);
+    done[index] = true;
+    progress.Finished();
+    if (Now() - lastDraw >= 0.1) {
+      progress.Draw();
+      lastDraw = Now();
+    }
+  }
+  // Textures first, so that models find them already checked.
+  std::stable_partition(order.begin(), order.end(),
+                        [&](size_t i) { return assets[i].kind == AssetKind::kTexture; });
+
+  if (!order.empty()) {
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);
     int jobs = options.jobs > 0 ? options.jobs : int(cores > 0 ? cores : 1);
     jobs = std::max(1, std::min<int>(jobs, int(std::max<size_t>(order.size(), 1))));
@@ -266,15 +323,6 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   if (gStop) throw Interrupted();
 
   const double seconds = Now() - start;
-  ReportHeader header;
-  header.version = version;
-  header.width = options.width;
-  header.height = options.height;
-  header.render = options.render;
-  header.strict = options.strict;
-  if (options.shardCount > 1)
-    header.shard = std::to_string(options.shardIndex) + "/" + std::to_string(options.shardCount);
-  for (const std::string& root : options.roots) header.roots.push_back(NormalizePath(root));
 
   const std::string reportPath = places.reportRoot + "/report.json";
   streams.WriteReport(header, seconds, reportPath);
@@ -289,6 +337,11 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   if (!options.junitFile.empty()) streams.WriteJunit(seconds, outputs.Temporary(output));
   if (report) WriteReportPage(reportPath, report->path() + "/index.html");
   work.Remove();
+  if (cache.enabled()) {
+    MakeDirectories(options.cacheDir + "/hashes");
+    hashes.Save(hashIndexPath);
+    cache.Prune(kCacheDays);
+  }
   if (gStop) throw Interrupted();
   outputs.Commit();
   if (report) report->Commit();
@@ -412,7 +465,8 @@ int RunMerge(const MergeOptions& options) {
   PrintTotals(streams.counts(), seconds);
   if (!header.missingShards.empty()) {
     std::string list;
-    for (const std::string& shard : header.missingShards) list += (list.empty() ? "" : ", ") + shard;
+    for (const std::string& shard : header.missingShards)
+      list += (list.empty() ? "" : ", ") + shard;
     printf("shares missing: %s (their assets are not in the report)\n", list.c_str());
     fflush(stdout);
     return kExitFindings;
