@@ -1,6 +1,7 @@
 // yassets run as CI runs it, on a generated tree with one asset for each
 // kind of problem, and its documents read back.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -321,15 +322,22 @@ TEST_F(YassetsTree, CacheRechecksOnlyWhatChanged) {
         if (name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0) names.insert(name);
     return names;
   };
-  auto check = [&](const char* report) {
-    RunYassets({"check", tree_, "--cache", cache, "--report", dir_.File(report)});
+  auto check = [&](const char* report, const ytest::Environment& env = {},
+                   const std::string& root = "") {
+    RunYassets({"check", root.empty() ? tree_ : root, "--cache", cache, "--report",
+                dir_.File(report), "--timeout", "5"},
+               env);
     return WithoutTimes(ReadReport(dir_.File(report) + "/report.json"));
   };
   const json first = check("first");
   const std::set<std::string> cached = entries();
   EXPECT_FALSE(cached.empty());
-  // A hit writes nothing: the second run added no entry, and reports the same.
-  EXPECT_EQ(check("second"), first);
+  // A hit writes nothing and starts no worker: one that took a shared/ asset
+  // would stall there (and time out); the second run added no entry, and
+  // reports the same.
+  const std::string stalled = dir_.File("stalled.pid");
+  EXPECT_EQ(check("second", {{"YASSETS_TEST_STALL", "/shared/:" + stalled}}), first);
+  EXPECT_NE(access(stalled.c_str(), F_OK), 0) << "a worker took a cached asset";
   EXPECT_EQ(entries(), cached);
   EXPECT_EQ(FilesIn(dir_.File("first/thumbs")), FilesIn(dir_.File("second/thumbs")));
 
@@ -340,6 +348,24 @@ TEST_F(YassetsTree, CacheRechecksOnlyWhatChanged) {
   for (const std::string& name : cached) added.erase(name);
   EXPECT_EQ(added.size(), 5u);  // shared.ytx, a, b, outside, nonfinite
   EXPECT_NE(third, first);
+
+  // Entries no run has used for two weeks go (looked for once a day): after
+  // a run over models/ alone, what shared/ needs is gone and what models/
+  // needs is all there.
+  const timespec longAgo[2] = {{time(nullptr) - 30 * 86400, 0}, {time(nullptr) - 30 * 86400, 0}};
+  const timespec yesterday[2] = {{time(nullptr) - 2 * 86400, 0}, {time(nullptr) - 2 * 86400, 0}};
+  for (const std::string& sub : FilesIn(cache))
+    for (const std::string& name : FilesIn(cache + "/" + sub))
+      utimensat(AT_FDCWD, (cache + "/" + sub + "/" + name).c_str(), longAgo, 0);
+  ASSERT_EQ(utimensat(AT_FDCWD, (cache + "/pruned").c_str(), yesterday, 0), 0);
+  const std::string models = tree_ + "/models";
+  const json onlyModels = check("models", {}, models);
+  const std::set<std::string> kept = entries();
+  EXPECT_LT(kept.size(), cached.size());
+  EXPECT_EQ(check("models-again", {{"YASSETS_TEST_STALL", "/models/walker:" + stalled}}, models),
+            onlyModels);
+  EXPECT_NE(access(stalled.c_str(), F_OK), 0) << "a worker took a cached asset";
+  EXPECT_EQ(entries(), kept);
 }
 
 TEST_F(YassetsTree, AWorkerThatDiesOrHangsCostsOnlyItsAsset) {
