@@ -206,7 +206,7 @@ bool cResultCache::Find(const std::string& key, const std::string& reportRoot, H
   if (second == std::string::npos) return false;
   Json meta = Json::parse(text.substr(0, first), nullptr, false);
   if (!meta.is_object()) return false;
-  if (meta.contains("thumbnail") && meta["thumbnail"].is_string()) {
+  if (!reportRoot.empty() && meta.contains("thumbnail") && meta["thumbnail"].is_string()) {
     // A link costs no copy; the cache replaces files by renaming, never in place.
     const std::string target = reportRoot + "/" + meta["thumbnail"].get<std::string>();
     if (link((base + ".png").c_str(), target.c_str()) != 0 && errno != EEXIST &&
@@ -300,7 +300,9 @@ bool cResultCache::Resolve(const FoundAsset& asset, cHashIndex& hashes,
   } catch (const ToolError&) {
     return false;
   }
-  return Find(key, reportRoot, hit);
+  // A texture a model has already asked for has its thumbnail in place.
+  const bool placed = asset.kind == AssetKind::kTexture && textures_.count(asset.path);
+  return Find(key, placed ? std::string() : reportRoot, hit);
 }
 
 std::string cResultCache::HashIndexPath(const std::string& runKey) const {

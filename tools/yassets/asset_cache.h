@@ -61,7 +61,8 @@ class cResultCache {
 
   // A stored result: `meta` (its thumbnail and what the kind adds), the
   // entry's brief and the whole entry as text. Its thumbnail, if any, is
-  // linked (or copied) to `reportRoot`/<thumbnail>. False on a miss.
+  // linked (or copied) to `reportRoot`/<thumbnail> unless `reportRoot` is
+  // empty. False on a miss.
   struct Hit {
     Json meta;
     std::string brief, entry;
