@@ -147,16 +147,7 @@ class YassetsTree : public ::testing::Test {
 
     symlink(".", (tree_ + "/loop").c_str());
     symlink("nowhere.ymd", (tree_ + "/dangling.ymd").c_str());
-    // Permissions do not stop root: only others see an unreadable directory.
-    if (geteuid() != 0) {
-      const std::string locked = tree_ + "/locked";
-      mkdir(locked.c_str(), 0755);
-      WriteModel(locked + "/hidden.ymd", ymdbuild::MinimalModel());
-      chmod(locked.c_str(), 0);
-    }
   }
-
-  void TearDown() override { chmod((tree_ + "/locked").c_str(), 0755); }
 
   std::string Pid(const std::string& pidFile) {
     // The stalled worker writes its id once it holds the asset.
@@ -221,9 +212,6 @@ TEST_F(YassetsTree, FindsWhatTheViewersWouldRefuseOrShowWrongly) {
       EXPECT_TRUE(asset["info"].is_object());
       EXPECT_EQ(asset["hash"].get<std::string>().size(), 64u);
     }
-  }
-  if (geteuid() != 0) {
-    EXPECT_EQ(assets[tree_ + "/locked"]["findings"][0]["code"], "walk.unreadable");
   }
   // The loop is not followed and nothing is listed twice.
   for (const auto& asset : assets) EXPECT_EQ(asset.first.find("/loop/"), std::string::npos);
@@ -311,6 +299,36 @@ TEST_F(YassetsTree, ReportsAgreeWhateverTheWorkersAndShards) {
   EXPECT_EQ(WithoutTimes(ReadReport(dir_.File("merged/report.json"))),
             WithoutTimes(ReadReport(dir_.File("whole/report.json"))));
   EXPECT_EQ(FilesIn(dir_.File("merged/thumbs")), FilesIn(dir_.File("whole/thumbs")));
+}
+
+TEST(Yassets, AFolderThatCannotBeListedIsAFinding) {
+  // Permissions do not stop root: run as root (CI), yassets runs as nobody,
+  // on a tree open to it but for one folder.
+  ytest::TempDir dir;
+  const std::string tree = dir.File("tree"), locked = tree + "/locked";
+  chmod(dir.Path().c_str(), 0755);
+  mkdir(tree.c_str(), 0755);
+  chmod(tree.c_str(), 0777);  // for the report
+  mkdir(locked.c_str(), 0755);
+  WriteModel(locked + "/hidden.ymd", ymdbuild::MinimalModel());
+  WriteGoodTexture(tree + "/open.ytx", 1);
+  chmod((tree + "/open.ytx").c_str(), 0644);
+  chmod(locked.c_str(), 0);
+  std::vector<std::string> argv =
+      Argv({"check", tree, "--json", tree + "/report.json", "--no-cache", "--no-render"});
+  if (geteuid() == 0)
+    argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  ytest::ChildProcess tool(argv, ToolEnvironment({}));
+  const ytest::ProcessResult ended = tool.Wait(std::chrono::minutes(1));
+  chmod(locked.c_str(), 0755);
+  ASSERT_TRUE(ended.exited);
+  ASSERT_EQ(ended.status, 1) << tool.Stdout() << tool.Stderr();
+  const json document = ReadReport(tree + "/report.json");
+  std::map<std::string, json> assets = ByPath(document);
+  ASSERT_EQ(assets.size(), 2u) << document.dump();
+  EXPECT_EQ(assets[locked]["kind"], "dir");
+  EXPECT_EQ(assets[locked]["findings"][0]["code"], "walk.unreadable");
+  EXPECT_EQ(assets[tree + "/open.ytx"]["status"], "ok");
 }
 
 TEST_F(YassetsTree, CacheRechecksOnlyWhatChanged) {
