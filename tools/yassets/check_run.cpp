@@ -20,6 +20,7 @@
 #include "asset_walk.h"
 #include "content_hash.h"
 #include "output_files.h"
+#include "progress_line.h"
 #include "report_dir.h"
 #include "report_files.h"
 #include "report_page.h"
@@ -87,51 +88,6 @@ std::string TemporaryParent() {
   const char* tmp = getenv("TMPDIR");
   return tmp && *tmp ? tmp : "/tmp";
 }
-
-// A progress bar on a terminal ([done/total], rate, time left), redrawn at
-// most ten times a second; finding lines are printed above it.
-class cProgress {
- public:
-  cProgress(bool bar, size_t total) : bar_(bar), total_(total), start_(Now()) {}
-
-  void Finished() { ++done_; }
-
-  void Line(const std::string& text) {
-    Clear();
-    fputs(text.c_str(), stdout);
-    fflush(stdout);
-    drawn_ = false;
-  }
-
-  void Draw() {
-    if (!bar_) return;
-    const double elapsed = Now() - start_;
-    const double rate = elapsed > 0 ? double(done_) / elapsed : 0;
-    const int width = 30;
-    const int filled = total_ ? int(double(width) * double(done_) / double(total_)) : width;
-    std::string bar(size_t(filled), '#');
-    bar.append(size_t(width - filled), '.');
-    char left[32] = "?";
-    if (rate > 0) snprintf(left, sizeof left, "%.0f s", double(total_ - done_) / rate);
-    fprintf(stderr, "\r[%zu/%zu] %s %.1f/s, %s left\033[K", done_, total_, bar.c_str(), rate, left);
-    fflush(stderr);
-    drawn_ = true;
-  }
-
-  void Clear() {
-    if (!bar_ || !drawn_) return;
-    fputs("\r\033[K", stderr);
-    fflush(stderr);
-    drawn_ = false;
-  }
-
- private:
-  bool bar_;
-  size_t total_;
-  size_t done_ = 0;
-  double start_;
-  bool drawn_ = false;
-};
 
 std::string FindingLines(const Json& entry) {
   std::string lines;
@@ -237,14 +193,15 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   };
 
   cReportStreams streams(work.path(), options.strict);
-  cProgress progress(options.progress && isatty(STDERR_FILENO), assets.size());
+  // Finding lines are printed above the bar.
+  ProgressLine progress("assets", int64_t(assets.size()), 0.5, options.progress);
   std::vector<bool> done(assets.size(), false);
   size_t cursor = 0;
   auto emit = [&](const std::string& brief, const std::string& entryText) {
     const Json entry = Json::parse(brief);
     streams.Add(entry, entryText);
     const std::string lines = FindingLines(entry);
-    if (!lines.empty()) progress.Line(lines);
+    if (!lines.empty()) progress.Print(lines);
     ++cursor;
   };
   // Entries leave in path order, whatever order the workers finish in.
@@ -269,7 +226,7 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
       WriteFileAtomically(resultPath(index), ResultText(entry));
     }
     done[index] = true;
-    progress.Finished();
+    progress.Step();
     drain();
   };
 
@@ -277,7 +234,6 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   // unchanged tree streams straight to the report and starts no worker (nor
   // any OpenGL context).
   std::vector<size_t> order;
-  double lastDraw = Now();
   for (size_t index = 0; index < assets.size(); ++index) {
     if (gStop) throw Interrupted();
     const double began = Now();
@@ -300,11 +256,7 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
     else
       WriteFileAtomically(resultPath(index), brief + "\n" + entryText);
     done[index] = true;
-    progress.Finished();
-    if (Now() - lastDraw >= 0.1) {
-      progress.Draw();
-      lastDraw = Now();
-    }
+    progress.Step();
   }
   // Textures first, so that models find them already checked.
   std::stable_partition(order.begin(), order.end(),
@@ -316,7 +268,7 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
     jobs = std::max(1, std::min<int>(jobs, int(std::max<size_t>(order.size(), 1))));
     cWorkerPool pool(jobs, options.timeout, factory);
     if (!pool.Run(
-            order, onDone, [&] { progress.Draw(); }, &gStop))
+            order, onDone, [&] { progress.Tick(); }, &gStop))
       throw Interrupted();
   }
   progress.Clear();
