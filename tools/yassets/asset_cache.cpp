@@ -81,21 +81,27 @@ void cHashIndex::Load(const std::string& path) {
 }
 
 std::string cHashIndex::Hash(const std::string& path) {
+  auto recordOf = [](const struct stat& info) {
+    return Record(info.st_dev, info.st_ino, int64_t(info.st_size), Nanoseconds(info.st_mtim),
+                  Nanoseconds(info.st_ctim));
+  };
+  // A known record needs no open; the bytes hashed are those of the file
+  // opened, described by its own record.
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    auto known = known_.find(recordOf(info));
+    if (known != known_.end()) {
+      used_.insert(*known);
+      return known->second;
+    }
+  }
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) ToolFail("%s: %s", path.c_str(), strerror(errno));
-  struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(fd);
     ToolFail("%s: not a regular file", path.c_str());
   }
-  const Record record(info.st_dev, info.st_ino, int64_t(info.st_size), Nanoseconds(info.st_mtim),
-                      Nanoseconds(info.st_ctim));
-  auto known = known_.find(record);
-  if (known != known_.end()) {
-    close(fd);
-    used_[record] = known->second;
-    return known->second;
-  }
+  const Record record = recordOf(info);
   std::string hash;
   try {
     hash = HashOpenFile(fd, path);
