@@ -68,7 +68,7 @@ void cHashIndex::Load(const std::string& path) {
   // NOTE: file times advance in clock ticks, not nanoseconds: a file changed
   // twice within one tick keeps its record. Records of files changed in the
   // last seconds are therefore not kept, and such files are hashed again.
-  trustBefore_ = Nanoseconds(now) - 2 * kSecond;
+  trustBefore_ = Nanoseconds(now) - int64_t(distrustSeconds_ * double(kSecond));
   FILE* file = fopen(path.c_str(), "rb");
   if (!file) return;
   unsigned long long device, inode;

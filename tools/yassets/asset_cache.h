@@ -24,6 +24,9 @@
 // saved, so it never holds more than one tree's worth.
 class cHashIndex {
  public:
+  // Records of files changed less than `distrustSeconds` before Load are not
+  // kept (see Load).
+  explicit cHashIndex(double distrustSeconds = 2) : distrustSeconds_(distrustSeconds) {}
   void Load(const std::string& path);
   // The file's content hash; throws ToolError when it cannot be read.
   std::string Hash(const std::string& path);
@@ -33,6 +36,7 @@ class cHashIndex {
  private:
   using Record = std::tuple<dev_t, ino_t, int64_t, int64_t, int64_t>;  // size, mtime, ctime ns
   std::map<Record, std::string> known_, used_;
+  double distrustSeconds_;
   int64_t trustBefore_ = 0;  // ns: records changed later than this are not kept
 };
 
