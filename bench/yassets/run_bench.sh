@@ -50,10 +50,18 @@ run() {  # seconds of one yassets check
   "$bin/yassets" check "$work/tree" "$@" > "$work/out/last.txt" || true
   awk "BEGIN { print $(now) - $s }"
 }
-one=$(run -j 1 --no-cache)
-two=$(run -j 2 --no-cache)
-first=$(run -j 2 --cache "$work/cache" --report "$work/report")
-second=$(run -j 2 --cache "$work/cache" --report "$work/report")
+least() { printf '%s\n' "$@" | sort -g | head -n 1; }
+# Each figure is the least of three runs: the machine is shared, and other
+# work only ever adds time. A first run starts from an empty cache each time.
+one=$(least $(run -j 1 --no-cache) $(run -j 1 --no-cache) $(run -j 1 --no-cache))
+two=$(least $(run -j 2 --no-cache) $(run -j 2 --no-cache) $(run -j 2 --no-cache))
+first=$(for k in 1 2 3; do
+  rm -rf "$work/cache"
+  run -j 2 --cache "$work/cache" --report "$work/report"
+done | sort -g | head -n 1)
+second=$(least $(run -j 2 --cache "$work/cache" --report "$work/report") \
+  $(run -j 2 --cache "$work/cache" --report "$work/report") \
+  $(run -j 2 --cache "$work/cache" --report "$work/report"))
 tail -n 1 "$work/out/last.txt"
 
 # 4. Peak memory of the coordinator alone (its workers are other processes).

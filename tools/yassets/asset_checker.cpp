@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -108,30 +109,6 @@ void WritePngAtomically(const std::string& path, const PngImage& image) {
   });
 }
 
-// The viewer takes the first candidate its whole-file reader can open.
-bool CanOpen(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat info;
-  const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  close(fd);
-  return regular;
-}
-
-// The image files an entry names, each kept in the cache under the entry's
-// key with its own extension.
-struct CachedImage {
-  const char* field;
-  const char* extension;
-};
-constexpr CachedImage kCachedImages[] = {{"thumbnail", ".png"}, {"preview", ".webp"}};
-
-// The file `field` names in a cached model entry or texture record.
-Json ImageOf(const Json& cached, const char* field) {
-  const Json& entry = cached.contains("entry") ? cached["entry"] : cached;
-  return entry.contains(field) ? entry[field] : Json();
-}
-
 std::string MapLabel(int map) { return cStudioModel::MapName(map); }
 
 }  // namespace
@@ -159,13 +136,29 @@ std::string ThumbnailName(const std::string& path) {
   return "thumbs/" + base + "-" + HashBytes(path.data(), path.size()).substr(0, 12) + ".png";
 }
 
+std::string CacheOptionsKey(const CheckSettings& settings) {
+  std::string key = "yassets " + settings.version + "\ncache 2\nthumbnail " +
+                    std::to_string(settings.width) + "x" + std::to_string(settings.height) +
+                    "\nrender " + (settings.render ? "1" : "0") + "\n";
+  if (settings.render && settings.previews)
+    key += "preview webp " + std::to_string(kPreviewQuality) + " " +
+           std::to_string(kPreviewMaxFrames) + "\n";
+  return key;
+}
+
+Json UnreadableDirectoryEntry(const FoundAsset& asset) {
+  Json entry = NewEntry(asset.path, "dir");
+  AddFinding(entry, Level::kError, "walk.unreadable",
+             asset.path + ": cannot be listed: " + asset.problem);
+  return entry;
+}
+
 cAssetChecker::cAssetChecker(const CheckSettings& settings, std::function<void()> contextMade)
-    : settings_(settings), contextMade_(std::move(contextMade)) {
+    : settings_(settings),
+      cache_(settings.cacheDir, CacheOptionsKey(settings)),
+      contextMade_(std::move(contextMade)) {
   InitializeRenderLibraries();
-  char cwd[kPathSize], root[kPathSize];
-  if (!Plat_getcwd(cwd, kPathSize - 1)) cwd[0] = '\0';
-  Studio_FindTextureRoot(cwd, root);
-  textureRoot_ = root;
+  textureRoot_ = ViewerTextureRoot();
 }
 
 cAssetChecker::~cAssetChecker() {
@@ -173,49 +166,14 @@ cAssetChecker::~cAssetChecker() {
   ShutdownRenderLibraries();
 }
 
-std::string cAssetChecker::OptionsKey() const {
-  return "yassets " + settings_.version + "\nthumbnail " + std::to_string(settings_.width) + "x" +
-         std::to_string(settings_.height) + "\nrender " + (settings_.render ? "1" : "0") + "\n";
-}
-
-bool cAssetChecker::FromCache(const std::string& key, Json& entry) {
-  if (settings_.cacheDir.empty()) return false;
-  const std::string base = settings_.cacheDir + "/" + key.substr(0, 2) + "/" + key;
-  std::string text;
-  if (!ReadTextFile(base + ".json", &text)) return false;
-  Json cached = Json::parse(text, nullptr, false);
-  if (cached.is_discarded() || !cached.is_object()) return false;
-  for (const CachedImage& image : kCachedImages) {
-    const Json name = ImageOf(cached, image.field);
-    if (!name.is_string()) continue;
-    // A link costs no copy; the cache replaces entries by renaming, never in place.
-    const std::string target = settings_.reportRoot + "/" + name.get<std::string>();
-    const std::string source = base + image.extension;
-    if (link(source.c_str(), target.c_str()) != 0 && errno != EEXIST &&
-        !CopyFileAtomically(source, target))
-      return false;
-  }
-  entry = cached;
+bool cAssetChecker::FromCache(const std::string& key, Json* entry, Json* meta) {
+  cResultCache::Hit hit;
+  if (!cache_.Find(key, settings_.reportRoot, &hit)) return false;
+  Json parsed = Json::parse(hit.entry, nullptr, false);
+  if (!parsed.is_object()) return false;
+  *entry = std::move(parsed);
+  if (meta) *meta = std::move(hit.meta);
   return true;
-}
-
-void cAssetChecker::ToCache(const std::string& key, const Json& entry) {
-  if (settings_.cacheDir.empty()) return;
-  const std::string directory = settings_.cacheDir + "/" + key.substr(0, 2);
-  MakeDirectories(directory);
-  const std::string base = directory + "/" + key;
-  // A cache that cannot be written costs time, never a result.
-  try {
-    for (const CachedImage& image : kCachedImages) {
-      const Json name = ImageOf(entry, image.field);
-      if (name.is_string() &&
-          !CopyFileAtomically(settings_.reportRoot + "/" + name.get<std::string>(),
-                              base + image.extension))
-        return;
-    }
-    WriteFileAtomically(base + ".json", DumpJson(entry));
-  } catch (const ToolError&) {
-  }
 }
 
 Json cAssetChecker::Check(const FoundAsset& asset) {
@@ -226,12 +184,8 @@ Json cAssetChecker::Check(const FoundAsset& asset) {
     }
     case AssetKind::kModel:
       return CheckModel(asset.path);
-    case AssetKind::kDirectory: {
-      Json entry = NewEntry(asset.path, "dir");
-      AddFinding(entry, Level::kError, "walk.unreadable",
-                 asset.path + ": cannot be listed: " + asset.problem);
-      return entry;
-    }
+    case AssetKind::kDirectory:
+      return UnreadableDirectoryEntry(asset);
   }
   return nullptr;
 }
@@ -248,15 +202,17 @@ Json cAssetChecker::CheckTexture(const std::string& path) {
 
   Json record;
   std::string key;
-  if (!settings_.cacheDir.empty()) {
+  if (cache_.enabled()) {
     try {
-      const std::string material = OptionsKey() + "ytx\n" + path + "\n" + HashFile(path);
-      key = HashBytes(material.data(), material.size());
+      key = cache_.TextureKey(path, HashFile(path));
     } catch (const ToolError&) {
       key.clear();  // unreadable: checked below, never cached
     }
   }
-  if (key.empty() || !FromCache(key, record)) {
+  Json cached, meta;
+  if (!key.empty() && FromCache(key, &cached, &meta)) {
+    record = Json{{"entry", std::move(cached)}, {"material", meta["material"]}};
+  } else {
     const int width = settings_.render ? settings_.width : 0;
     const TextureAssetCheck check =
         CheckTextureAsset(path, width, settings_.render ? settings_.height : 0);
@@ -281,7 +237,8 @@ Json cAssetChecker::CheckTexture(const std::string& path) {
       }
     }
     record["entry"] = entry;
-    if (!key.empty()) ToCache(key, record);
+    if (!key.empty())
+      cache_.Store(key, Json{{"material", record["material"]}}, entry, settings_.reportRoot);
   }
   WriteFileAtomically(stored, DumpJson(record));
   return record;
@@ -314,15 +271,14 @@ Json cAssetChecker::CheckModel(const std::string& path) {
   const YMD_Header* header = reinterpret_cast<const YMD_Header*>(image.data());
 
   // Every map of every material, found with the viewer's own search. The
-  // files found (and the misses) decide the result, so they make the key.
+  // files found (and the misses) decide the result, so they make the key;
+  // the paths searched are kept, so that a later run can make the key
+  // without reading the model.
   char modelPath[kPathSize] = {};
   strncpy(modelPath, path.c_str(), kPathSize - 1);
   Y_StripQuotes(modelPath);
-  std::string material = OptionsKey() + "ymd\n" + path + "\n" + hash + "\n";
-  if (settings_.render && settings_.previews)
-    material += "preview webp " + std::to_string(kPreviewQuality) + " " +
-                std::to_string(kPreviewMaxFrames) + "\n";
-  std::vector<std::string> listed;
+  TextureSearch search;
+  std::vector<std::pair<std::string, int>> maps;  // material name, map
   for (int32_t i = 0; i < header->textureCount; ++i) {
     const YMD_Texture& texture = StudioRecord<YMD_Texture>(header, header->textureOffset, i);
     char name[sizeof texture.name + 1] = {};
@@ -331,48 +287,61 @@ Json cAssetChecker::CheckModel(const std::string& path) {
       char candidates[2][kPathSize];
       const int count =
           Studio_TextureCandidates(modelPath, textureRoot_.c_str(), name, map, candidates);
-      int found = -1;
-      for (int c = 0; c < count && found < 0; ++c)
-        if (CanOpen(candidates[c])) found = c;
-      if (found < 0) {
-        std::string searched;
-        for (int c = 0; c < count; ++c) searched += (c ? ", " : "") + std::string(candidates[c]);
-        material += "missing " + searched + "\n";
-        // Normal and gloss maps are optional: only a missing diffuse map
-        // shows the model differently from what its author made.
-        if (map != STUDIO_MAP_DIFFUSE) continue;
-        AddFinding(entry, Level::kWarning, "texture.missing",
-                   "texture \"" + std::string(name) + "\": no file (searched " + searched +
-                       "); the viewer draws its default map");
-        const std::string missing = NormalizePath(candidates[0]);
-        if (std::find(listed.begin(), listed.end(), missing) != listed.end()) continue;
-        listed.push_back(missing);
-        entry["textures"].push_back(
-            Json{{"path", missing}, {"thumbnail", nullptr}, {"status", "warning"}});
-        continue;
-      }
-      const std::string file = NormalizePath(candidates[found]);
-      const Json record = CheckTexture(file);
-      const Json& texture = record["entry"];
-      const std::string code = record["material"]["code"];
-      material += file + " " +
-                  (texture["hash"].is_string() ? texture["hash"].get<std::string>() : "-") + "\n";
-      if (std::find(listed.begin(), listed.end(), file) != listed.end()) continue;
-      listed.push_back(file);
-      entry["textures"].push_back(Json{{"path", file},
-                                       {"thumbnail", texture["thumbnail"]},
-                                       {"status", code.empty() ? "ok" : "error"}});
-      if (!code.empty())
-        AddFinding(entry, Level::kError, code,
-                   "texture \"" + std::string(name) + "\" (" + MapLabel(map) +
-                       "): " + record["material"]["message"].get<std::string>());
+      search.emplace_back(candidates, candidates + std::max(count, 0));
+      maps.emplace_back(name, map);
     }
   }
 
-  const std::string key = HashBytes(material.data(), material.size());
-  if (FromCache(key, entry)) return entry;
+  std::vector<std::string> listed;
+  std::map<std::string, std::string> hashes;  // of the textures found
+  std::vector<int> founds;
+  for (size_t s = 0; s < search.size(); ++s) {
+    const std::vector<std::string>& candidates = search[s];
+    const std::string& name = maps[s].first;
+    const int map = maps[s].second;
+    const int found = FirstOpenable(candidates);
+    founds.push_back(found);
+    if (found < 0) {
+      // Normal and gloss maps are optional: only a missing diffuse map
+      // shows the model differently from what its author made.
+      if (map != STUDIO_MAP_DIFFUSE || candidates.empty()) continue;
+      std::string searched;
+      for (const std::string& candidate : candidates)
+        searched += (searched.empty() ? "" : ", ") + candidate;
+      AddFinding(entry, Level::kWarning, "texture.missing",
+                 "texture \"" + name + "\": no file (searched " + searched +
+                     "); the viewer draws its default map");
+      const std::string missing = NormalizePath(candidates[0]);
+      if (std::find(listed.begin(), listed.end(), missing) != listed.end()) continue;
+      listed.push_back(missing);
+      entry["textures"].push_back(
+          Json{{"path", missing}, {"thumbnail", nullptr}, {"status", "warning"}});
+      continue;
+    }
+    const std::string file = NormalizePath(candidates[size_t(found)]);
+    const Json record = CheckTexture(file);
+    const Json& texture = record["entry"];
+    const std::string code = record["material"]["code"];
+    hashes[file] = texture["hash"].is_string() ? texture["hash"].get<std::string>() : "-";
+    if (std::find(listed.begin(), listed.end(), file) != listed.end()) continue;
+    listed.push_back(file);
+    entry["textures"].push_back(Json{{"path", file},
+                                     {"thumbnail", texture["thumbnail"]},
+                                     {"status", code.empty() ? "ok" : "error"}});
+    if (!code.empty())
+      AddFinding(entry, Level::kError, code,
+                 "texture \"" + name + "\" (" + MapLabel(map) +
+                     "): " + record["material"]["message"].get<std::string>());
+  }
+
+  const std::string key = cache_.ModelKey(path, hash, search, founds, [&](const std::string& file) {
+    auto known = hashes.find(file);
+    return known == hashes.end() ? std::string("-") : known->second;
+  });
+  if (FromCache(key, &entry, nullptr)) return entry;
   CheckModelUncached(path, entry, image.data(), image.size());
-  ToCache(key, entry);
+  cache_.Store(key, Json::object(), entry, settings_.reportRoot);
+  cache_.StoreSearch(cache_.SearchKey(path, hash, textureRoot_), search);
   return entry;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "asset_cache.h"
 #include "asset_entry.h"
 #include "asset_walk.h"
 #include "png_io.h"
@@ -38,6 +39,13 @@ void MakeDirectories(const std::string& path);
 // An RGB image of that size for a render to draw into.
 PngImage RgbImage(int width, int height);
 
+// What the results depend on besides the files: the tool's version, the
+// options and the cache's own layout.
+std::string CacheOptionsKey(const CheckSettings& settings);
+
+// The entry of a directory that could not be listed.
+Json UnreadableDirectoryEntry(const FoundAsset& asset);
+
 // "thumbs/<name>-<hash of path>.png": one name per asset path.
 std::string ThumbnailName(const std::string& path);
 
@@ -63,11 +71,10 @@ class cAssetChecker {
   void CheckModelUncached(const std::string& path, Json& entry, const uint8_t* image, size_t size);
   void Render(const std::string& path, Json& entry);
   void Preview(const std::string& path, Json& entry);
-  std::string OptionsKey() const;
-  bool FromCache(const std::string& key, Json& entry);
-  void ToCache(const std::string& key, const Json& entry);
+  bool FromCache(const std::string& key, Json* entry, Json* meta);
 
   CheckSettings settings_;
+  cResultCache cache_;
   std::string textureRoot_;
   std::unique_ptr<cOffscreenRenderer> renderer_;
   std::string rendererProblem_;

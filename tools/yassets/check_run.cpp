@@ -15,11 +15,13 @@
 #include <memory>
 #include <vector>
 
+#include "asset_cache.h"
 #include "asset_checker.h"
 #include "asset_walk.h"
 #include "baseline.h"
 #include "content_hash.h"
 #include "output_files.h"
+#include "progress_line.h"
 #include "report_dir.h"
 #include "report_files.h"
 #include "report_page.h"
@@ -29,6 +31,8 @@
 namespace {
 
 constexpr int kExitInterrupted = 130;
+// Cache entries no run has used for this long are removed.
+constexpr int kCacheDays = 14;
 
 volatile sig_atomic_t gStop = 0;
 void OnStopSignal(int) { gStop = 1; }
@@ -86,51 +90,6 @@ std::string TemporaryParent() {
   return tmp && *tmp ? tmp : "/tmp";
 }
 
-// A progress bar on a terminal ([done/total], rate, time left), redrawn at
-// most ten times a second; finding lines are printed above it.
-class cProgress {
- public:
-  cProgress(bool bar, size_t total) : bar_(bar), total_(total), start_(Now()) {}
-
-  void Finished() { ++done_; }
-
-  void Line(const std::string& text) {
-    Clear();
-    fputs(text.c_str(), stdout);
-    fflush(stdout);
-    drawn_ = false;
-  }
-
-  void Draw() {
-    if (!bar_) return;
-    const double elapsed = Now() - start_;
-    const double rate = elapsed > 0 ? double(done_) / elapsed : 0;
-    const int width = 30;
-    const int filled = total_ ? int(double(width) * double(done_) / double(total_)) : width;
-    std::string bar(size_t(filled), '#');
-    bar.append(size_t(width - filled), '.');
-    char left[32] = "?";
-    if (rate > 0) snprintf(left, sizeof left, "%.0f s", double(total_ - done_) / rate);
-    fprintf(stderr, "\r[%zu/%zu] %s %.1f/s, %s left\033[K", done_, total_, bar.c_str(), rate, left);
-    fflush(stderr);
-    drawn_ = true;
-  }
-
-  void Clear() {
-    if (!bar_ || !drawn_) return;
-    fputs("\r\033[K", stderr);
-    fflush(stderr);
-    drawn_ = false;
-  }
-
- private:
-  bool bar_;
-  size_t total_;
-  size_t done_ = 0;
-  double start_;
-  bool drawn_ = false;
-};
-
 std::string FindingLines(const Json& entry) {
   std::string lines;
   for (const Json& finding : entry["findings"])
@@ -184,12 +143,6 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   for (FoundAsset& asset : WalkRoots(options.roots))
     if (InShard(asset.path, options.shardIndex, options.shardCount))
       assets.push_back(std::move(asset));
-  // Textures first, so that models find them already checked.
-  std::vector<size_t> order;
-  for (size_t i = 0; i < assets.size(); ++i)
-    if (assets[i].kind == AssetKind::kTexture) order.push_back(i);
-  for (size_t i = 0; i < assets.size(); ++i)
-    if (assets[i].kind != AssetKind::kTexture) order.push_back(i);
 
   CheckSettings settings;
   settings.width = options.width;
@@ -208,6 +161,28 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
               options.cacheDir.c_str());
   }
 
+  ReportHeader header;
+  header.version = version;
+  header.width = options.width;
+  header.height = options.height;
+  header.render = options.render;
+  header.strict = options.strict;
+  header.previews = options.previews;
+  header.sequences = options.sequences;
+  if (options.shardCount > 1)
+    header.shard = std::to_string(options.shardIndex) + "/" + std::to_string(options.shardCount);
+  for (const std::string& root : options.roots) header.roots.push_back(NormalizePath(root));
+  cResultCache cache(settings.cacheDir, CacheOptionsKey(settings));
+  cHashIndex hashes;
+  std::string hashIndexPath, textureRoot;
+  if (cache.enabled()) {
+    std::string runKey = header.shard;
+    for (const std::string& root : header.roots) runKey += "\n" + root;
+    hashIndexPath = cache.HashIndexPath(runKey);
+    hashes.Load(hashIndexPath);
+    textureRoot = ViewerTextureRoot();
+  }
+
   auto resultPath = [&](size_t index) {
     return places.results + "/" + std::to_string(index) + ".json";
   };
@@ -224,9 +199,18 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   };
 
   cReportStreams streams(work.path(), options.strict);
-  cProgress progress(options.progress && isatty(STDERR_FILENO), assets.size());
+  // Finding lines are printed above the bar.
+  ProgressLine progress("assets", int64_t(assets.size()), 0.5, options.progress);
   std::vector<bool> done(assets.size(), false);
   size_t cursor = 0;
+  auto emit = [&](const std::string& brief, const std::string& entryText) {
+    const Json entry = Json::parse(brief);
+    streams.Add(entry, entryText);
+    if (baseline) baseline->Note(entry);
+    const std::string lines = FindingLines(entry);
+    if (!lines.empty()) progress.Print(lines);
+    ++cursor;
+  };
   // Entries leave in path order, whatever order the workers finish in.
   auto drain = [&]() {
     while (cursor < assets.size() && done[cursor]) {
@@ -235,13 +219,8 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
         ToolFail("%s: the result of %s is missing", resultPath(cursor).c_str(),
                  assets[cursor].path.c_str());
       const size_t split = text.find('\n');
-      const Json entry = Json::parse(text.substr(0, split));
-      streams.Add(entry, text.substr(split + 1));
-      if (baseline) baseline->Note(entry);
-      const std::string lines = FindingLines(entry);
-      if (!lines.empty()) progress.Line(lines);
       unlink(resultPath(cursor).c_str());
-      ++cursor;
+      emit(text.substr(0, split), text.substr(split + 1));
     }
   };
   auto onDone = [&](size_t index, const TaskOutcome& outcome) {
@@ -254,34 +233,57 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
       WriteFileAtomically(resultPath(index), ResultText(entry));
     }
     done[index] = true;
-    progress.Finished();
+    progress.Step();
     drain();
   };
 
-  {
+  // What needs no worker is settled here first (a model compared with a
+  // baseline is drawn again by a worker), in path order, so that an
+  // unchanged tree streams straight to the report and starts no worker (nor
+  // any OpenGL context).
+  std::vector<size_t> order;
+  for (size_t index = 0; index < assets.size(); ++index) {
+    if (gStop) throw Interrupted();
+    const double began = Now();
+    std::string brief, entryText;
+    cResultCache::Hit hit;
+    if (assets[index].kind == AssetKind::kDirectory) {
+      Json entry = UnreadableDirectoryEntry(assets[index]);
+      const std::string text = ResultText(entry);
+      brief = text.substr(0, text.find('\n'));
+      entryText = text.substr(brief.size() + 1);
+    } else if ((!baseline || assets[index].kind != AssetKind::kModel) &&
+               cache.Resolve(assets[index], hashes, textureRoot, places.reportRoot, &hit)) {
+      brief = WithSeconds(hit.brief, Now() - began);
+      entryText = WithSeconds(hit.entry, Now() - began);
+    } else {
+      order.push_back(index);
+      continue;
+    }
+    if (index == cursor)
+      emit(brief, entryText);
+    else
+      WriteFileAtomically(resultPath(index), brief + "\n" + entryText);
+    done[index] = true;
+    progress.Step();
+  }
+  // Textures first, so that models find them already checked.
+  std::stable_partition(order.begin(), order.end(),
+                        [&](size_t i) { return assets[i].kind == AssetKind::kTexture; });
+
+  if (!order.empty()) {
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);
     int jobs = options.jobs > 0 ? options.jobs : int(cores > 0 ? cores : 1);
     jobs = std::max(1, std::min<int>(jobs, int(std::max<size_t>(order.size(), 1))));
     cWorkerPool pool(jobs, options.timeout, factory);
     if (!pool.Run(
-            order, onDone, [&] { progress.Draw(); }, &gStop))
+            order, onDone, [&] { progress.Tick(); }, &gStop))
       throw Interrupted();
   }
   progress.Clear();
   if (gStop) throw Interrupted();
 
   const double seconds = Now() - start;
-  ReportHeader header;
-  header.version = version;
-  header.width = options.width;
-  header.height = options.height;
-  header.render = options.render;
-  header.strict = options.strict;
-  header.previews = options.previews;
-  if (options.shardCount > 1)
-    header.shard = std::to_string(options.shardIndex) + "/" + std::to_string(options.shardCount);
-  for (const std::string& root : options.roots) header.roots.push_back(NormalizePath(root));
-  header.sequences = options.sequences;
   if (baseline && !options.baselineDir.empty()) header.baseline = baseline->Section();
 
   const std::string reportPath = places.reportRoot + "/report.json";
@@ -297,9 +299,14 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   if (!options.junitFile.empty()) streams.WriteJunit(seconds, outputs.Temporary(output));
   if (report) WriteReportPage(reportPath, report->path() + "/index.html");
   work.Remove();
+  if (cache.enabled()) {
+    MakeDirectories(options.cacheDir + "/hashes");
+    hashes.Save(hashIndexPath);
+    cache.Prune(kCacheDays);
+  }
   if (gStop) throw Interrupted();
   // What changed is listed before a baseline is replaced, never after.
-  if (!header.baseline.is_null()) progress.Line(baseline->Lines());
+  if (!header.baseline.is_null()) progress.Print(baseline->Lines());
   outputs.Commit();
   if (report) report->Commit();
   if (options.updateBaseline) printf("updated the baseline %s\n", options.baselineDir.c_str());

@@ -106,6 +106,17 @@ std::string HashBytes(const void* data, size_t size) {
 std::string HashFile(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) ToolFail("%s: %s", path.c_str(), strerror(errno));
+  try {
+    std::string hash = HashOpenFile(fd, path);
+    close(fd);
+    return hash;
+  } catch (...) {
+    close(fd);
+    throw;
+  }
+}
+
+std::string HashOpenFile(int fd, const std::string& path) {
   cContentHash hash;
   uint8_t buffer[65536];
   for (;;) {
@@ -113,12 +124,9 @@ std::string HashFile(const std::string& path) {
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      close(fd);
-      ToolFail("%s: %s", path.c_str(), strerror(error));
+      ToolFail("%s: %s", path.c_str(), strerror(errno));
     }
     hash.Add(buffer, size_t(got));
   }
-  close(fd);
   return hash.Hex();
 }

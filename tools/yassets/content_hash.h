@@ -27,3 +27,6 @@ class cContentHash {
 std::string HashBytes(const void* data, size_t size);
 // Throws ToolError naming `path` when it cannot be read.
 std::string HashFile(const std::string& path);
+// The same for an open file, read from its current offset to its end (left
+// open); `path` names it in the error.
+std::string HashOpenFile(int fd, const std::string& path);

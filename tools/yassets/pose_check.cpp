@@ -14,17 +14,22 @@ namespace {
 float gStreams[YMD_STREAM_COUNT][YMD_MAX_STREAM_ENTRIES][3];
 float gBones[YMD_MAX_BONES][3][4];
 // Only for the viewer's own blend and controller settings: it never loads.
-cStudioModel gSettings;
+// Made on first use (in a worker), not at every start: it is large.
+cStudioModel& Settings() {
+  static cStudioModel settings;
+  return settings;
+}
 
 // The settings the viewer has after loading and selecting `sequence`.
 void ViewerSettings(const YMD_Header* header, int32_t sequence, uint8_t blends[2],
                     uint8_t controllers[8]) {
-  gSettings.header = const_cast<YMD_Header*>(header);
-  gSettings.SelectSequence(sequence);
-  for (int slot = 0; slot < YMD_CONTROLLER_SLOTS; ++slot) gSettings.SetControllerValue(slot, 0.0f);
-  memcpy(blends, gSettings.blendSettings, sizeof gSettings.blendSettings);
-  memcpy(controllers, gSettings.controllerSettings, sizeof gSettings.controllerSettings);
-  gSettings.header = nullptr;
+  cStudioModel& settings = Settings();
+  settings.header = const_cast<YMD_Header*>(header);
+  settings.SelectSequence(sequence);
+  for (int slot = 0; slot < YMD_CONTROLLER_SLOTS; ++slot) settings.SetControllerValue(slot, 0.0f);
+  memcpy(blends, settings.blendSettings, sizeof settings.blendSettings);
+  memcpy(controllers, settings.controllerSettings, sizeof settings.controllerSettings);
+  settings.header = nullptr;
 }
 
 // Encoded animation is quantised, so a pose may stray slightly past a box

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,18 +45,37 @@ std::string MakeTemporaryDirectory(const std::string& pattern) {
 
 }  // namespace
 
+namespace {
+
+// Empties the directory open at `fd` (closed here), by names relative to it:
+// no path is looked up twice and nothing is followed.
+void EmptyDirectory(int fd) {
+  DIR* stream = fdopendir(fd);
+  if (!stream) {
+    close(fd);
+    return;
+  }
+  while (const dirent* entry = readdir(stream)) {
+    const char* name = entry->d_name;
+    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+    if (unlinkat(fd, name, 0) == 0 || (errno != EISDIR && errno != EPERM)) continue;
+    const int sub = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub < 0) continue;
+    EmptyDirectory(sub);
+    unlinkat(fd, name, AT_REMOVEDIR);
+  }
+  closedir(stream);
+}
+
+}  // namespace
+
 void RemoveTree(const std::string& path) {
   if (path.empty()) return;
-  nftw(
-      path.c_str(),
-      [](const char* name, const struct stat*, int type, FTW*) {
-        if (type == FTW_DP)
-          rmdir(name);
-        else
-          unlink(name);
-        return 0;
-      },
-      16, FTW_DEPTH | FTW_PHYS);
+  if (unlink(path.c_str()) == 0) return;
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  EmptyDirectory(fd);
+  rmdir(path.c_str());
 }
 
 cReportDirectory::cReportDirectory(const std::string& target) {

@@ -122,7 +122,7 @@ void cWorkerPool::Start(Worker& worker) {
   worker.pid = pid;
   worker.taskFd = tasks[1];
   worker.resultFd = results[0];
-  worker.busy = false;
+  worker.queue.clear();
   worker.ready = false;
 }
 
@@ -135,39 +135,57 @@ void cWorkerPool::Stop(Worker& worker, bool kill) {
   while (waitpid(worker.pid, nullptr, 0) < 0 && errno == EINTR) {
   }
   worker.pid = -1;
-  worker.busy = false;
+  worker.queue.clear();
 }
 
 bool cWorkerPool::Run(const std::vector<size_t>& tasks,
                       const std::function<void(size_t, const TaskOutcome&)>& onDone,
                       const std::function<void()>& onTick, const volatile sig_atomic_t* stop) {
+  constexpr size_t kDepth = 2;  // tasks in flight per worker
   size_t next = 0, finished = 0;
+  std::deque<size_t> again;  // queued behind a task that crashed or timed out
   double lastTick = 0;
+  // Ends the worker's first task with `outcome`; the tasks queued behind it
+  // go to other workers.
+  auto lose = [&](Worker& worker, const TaskOutcome& outcome) {
+    std::deque<size_t> queue;
+    queue.swap(worker.queue);
+    Stop(worker, true);
+    again.insert(again.begin(), queue.begin() + 1, queue.end());
+    ++finished;
+    onDone(queue.front(), outcome);
+  };
   while (finished < tasks.size()) {
     if (*stop) {
       for (Worker& worker : workers_) Stop(worker, true);
       return false;
     }
-    // Hand out work to idle workers, starting any that are missing.
+    // Hand out work, starting any worker that is missing.
     for (Worker& worker : workers_) {
-      if (worker.busy || next >= tasks.size()) continue;
+      if (worker.queue.empty() && again.empty() && next >= tasks.size()) continue;
       if (worker.pid <= 0) Start(worker);
       if (!worker.ready) continue;
-      const uint64_t index = tasks[next];
-      if (!WriteAll(worker.taskFd, &index, sizeof index)) {
-        Stop(worker, true);  // died idle; restarted on the next pass
-        continue;
+      while (worker.queue.size() < kDepth && (!again.empty() || next < tasks.size())) {
+        const uint64_t index = again.empty() ? tasks[next] : again.front();
+        if (!WriteAll(worker.taskFd, &index, sizeof index)) {
+          // Died: idle, it is replaced on the next pass; else its task is
+          // lost when its end is read.
+          if (worker.queue.empty()) Stop(worker, true);
+          break;
+        }
+        if (again.empty())
+          ++next;
+        else
+          again.pop_front();
+        if (worker.queue.empty()) worker.started = Now();
+        worker.queue.push_back(size_t(index));
       }
-      worker.busy = true;
-      worker.task = size_t(index);
-      worker.started = Now();
-      ++next;
     }
 
     std::vector<pollfd> polls;
     std::vector<Worker*> polled;
     for (Worker& worker : workers_) {
-      if (!worker.busy && (worker.pid <= 0 || worker.ready)) continue;
+      if (worker.queue.empty() && (worker.pid <= 0 || worker.ready)) continue;
       polls.push_back({worker.resultFd, POLLIN, 0});
       polled.push_back(&worker);
     }
@@ -197,10 +215,11 @@ bool cWorkerPool::Run(const std::vector<size_t>& tasks,
           worker.started = now;
           continue;
         }
-        if (read && index == worker.task) {
-          worker.busy = false;
+        if (read && index == worker.queue.front()) {
+          worker.queue.pop_front();
+          worker.started = now;  // the next one in its pipe has begun
           ++finished;
-          onDone(worker.task, outcome);
+          onDone(size_t(index), outcome);
           continue;
         }
         // The worker ended in the middle of its task.
@@ -211,18 +230,17 @@ bool cWorkerPool::Run(const std::vector<size_t>& tasks,
         while (waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
         }
         worker.pid = -1;
-        worker.busy = false;
-        if (*stop) continue;  // Ctrl-C reached the workers too
+        if (*stop) {
+          worker.queue.clear();
+          continue;  // Ctrl-C reached the workers too
+        }
         outcome.kind = TaskOutcome::Kind::kCrashed;
         if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
         if (WIFEXITED(status)) outcome.exitStatus = WEXITSTATUS(status);
-        ++finished;
-        onDone(worker.task, outcome);
+        lose(worker, outcome);
       } else if (outcome.seconds > timeout_) {
-        Stop(worker, true);
         outcome.kind = TaskOutcome::Kind::kTimedOut;
-        ++finished;
-        onDone(worker.task, outcome);
+        lose(worker, outcome);
       }
     }
     if (now - lastTick >= 0.1) {

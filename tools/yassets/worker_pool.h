@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -46,9 +47,10 @@ class cWorkerPool {
     int taskFd = -1;     // coordinator writes task indices
     int resultFd = -1;   // worker writes finished indices
     bool ready = false;  // has finished starting
-    bool busy = false;
-    size_t task = 0;
-    double started = 0;
+    // Handed out, in order: the first is running, the next waits in the
+    // pipe, so that the worker never waits for this process between tasks.
+    std::deque<size_t> queue;
+    double started = 0;  // when the first of `queue` began
   };
 
   void Start(Worker& worker);

@@ -18,6 +18,7 @@
 #include <new>
 #include <vector>
 
+#include "progress_line.h"
 #include "tool_error.h"
 
 namespace ymdconv {
@@ -171,21 +172,15 @@ bool ReadFromChild(int fd, pid_t child, const std::string& path, const ImportLim
   const Clock::time_point start = Clock::now();
   const Clock::time_point deadline = start + std::chrono::duration_cast<Clock::duration>(
                                                  std::chrono::duration<double>(limits.seconds));
-  bool shown = false;
+  ProgressLine line("ymdconv: importing " + path, 0, kProgressAfter, progress);
   uint8_t chunk[1 << 16];
   while (true) {
     const Clock::time_point now = Clock::now();
     if (now >= deadline) {
       kill(child, SIGKILL);
-      if (shown) fputs("\n", stderr);
       return false;
     }
-    const double elapsed = std::chrono::duration<double>(now - start).count();
-    if (progress && elapsed >= kProgressAfter) {
-      fprintf(stderr, "\rymdconv: importing %s ... %.0f s", path.c_str(), elapsed);
-      fflush(stderr);
-      shown = true;
-    }
+    line.Tick();
     const auto wait = std::min(
         deadline - now, std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)));
     pollfd entry{fd, POLLIN, 0};
@@ -199,7 +194,6 @@ bool ReadFromChild(int fd, pid_t child, const std::string& path, const ImportLim
     if (count <= 0) break;
     received.insert(received.end(), chunk, chunk + count);
   }
-  if (shown) fputs("\n", stderr);
   return true;
 }
 

@@ -1,6 +1,7 @@
 // yassets run as CI runs it, on a generated tree with one asset for each
 // kind of problem, and its documents read back.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -148,16 +149,7 @@ class YassetsTree : public ::testing::Test {
 
     symlink(".", (tree_ + "/loop").c_str());
     symlink("nowhere.ymd", (tree_ + "/dangling.ymd").c_str());
-    // Permissions do not stop root: only others see an unreadable directory.
-    if (geteuid() != 0) {
-      const std::string locked = tree_ + "/locked";
-      mkdir(locked.c_str(), 0755);
-      WriteModel(locked + "/hidden.ymd", ymdbuild::MinimalModel());
-      chmod(locked.c_str(), 0);
-    }
   }
-
-  void TearDown() override { chmod((tree_ + "/locked").c_str(), 0755); }
 
   std::string Pid(const std::string& pidFile) {
     // The stalled worker writes its id once it holds the asset.
@@ -222,9 +214,6 @@ TEST_F(YassetsTree, FindsWhatTheViewersWouldRefuseOrShowWrongly) {
       EXPECT_TRUE(asset["info"].is_object());
       EXPECT_EQ(asset["hash"].get<std::string>().size(), 64u);
     }
-  }
-  if (geteuid() != 0) {
-    EXPECT_EQ(assets[tree_ + "/locked"]["findings"][0]["code"], "walk.unreadable");
   }
   // The loop is not followed and nothing is listed twice.
   for (const auto& asset : assets) EXPECT_EQ(asset.first.find("/loop/"), std::string::npos);
@@ -314,6 +303,36 @@ TEST_F(YassetsTree, ReportsAgreeWhateverTheWorkersAndShards) {
   EXPECT_EQ(FilesIn(dir_.File("merged/thumbs")), FilesIn(dir_.File("whole/thumbs")));
 }
 
+TEST(Yassets, AFolderThatCannotBeListedIsAFinding) {
+  // Permissions do not stop root: run as root (CI), yassets runs as nobody,
+  // on a tree open to it but for one folder.
+  ytest::TempDir dir;
+  const std::string tree = dir.File("tree"), locked = tree + "/locked";
+  chmod(dir.Path().c_str(), 0755);
+  mkdir(tree.c_str(), 0755);
+  chmod(tree.c_str(), 0777);  // for the report
+  mkdir(locked.c_str(), 0755);
+  WriteModel(locked + "/hidden.ymd", ymdbuild::MinimalModel());
+  WriteGoodTexture(tree + "/open.ytx", 1);
+  chmod((tree + "/open.ytx").c_str(), 0644);
+  chmod(locked.c_str(), 0);
+  std::vector<std::string> argv =
+      Argv({"check", tree, "--json", tree + "/report.json", "--no-cache", "--no-render"});
+  if (geteuid() == 0)
+    argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  ytest::ChildProcess tool(argv, ToolEnvironment({}));
+  const ytest::ProcessResult ended = tool.Wait(std::chrono::minutes(1));
+  chmod(locked.c_str(), 0755);
+  ASSERT_TRUE(ended.exited);
+  ASSERT_EQ(ended.status, 1) << tool.Stdout() << tool.Stderr();
+  const json document = ReadReport(tree + "/report.json");
+  std::map<std::string, json> assets = ByPath(document);
+  ASSERT_EQ(assets.size(), 2u) << document.dump();
+  EXPECT_EQ(assets[locked]["kind"], "dir");
+  EXPECT_EQ(assets[locked]["findings"][0]["code"], "walk.unreadable");
+  EXPECT_EQ(assets[tree + "/open.ytx"]["status"], "ok");
+}
+
 TEST_F(YassetsTree, CacheRechecksOnlyWhatChanged) {
   const std::string cache = dir_.File("cache");
   auto entries = [&] {
@@ -323,15 +342,22 @@ TEST_F(YassetsTree, CacheRechecksOnlyWhatChanged) {
         if (name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0) names.insert(name);
     return names;
   };
-  auto check = [&](const char* report) {
-    RunYassets({"check", tree_, "--cache", cache, "--report", dir_.File(report)});
+  auto check = [&](const char* report, const ytest::Environment& env = {},
+                   const std::string& root = "") {
+    RunYassets({"check", root.empty() ? tree_ : root, "--cache", cache, "--report",
+                dir_.File(report), "--timeout", "5"},
+               env);
     return WithoutTimes(ReadReport(dir_.File(report) + "/report.json"));
   };
   const json first = check("first");
   const std::set<std::string> cached = entries();
   EXPECT_FALSE(cached.empty());
-  // A hit writes nothing: the second run added no entry, and reports the same.
-  EXPECT_EQ(check("second"), first);
+  // A hit writes nothing and starts no worker: one that took a shared/ asset
+  // would stall there (and time out); the second run added no entry, and
+  // reports the same.
+  const std::string stalled = dir_.File("stalled.pid");
+  EXPECT_EQ(check("second", {{"YASSETS_TEST_STALL", "/shared/:" + stalled}}), first);
+  EXPECT_NE(access(stalled.c_str(), F_OK), 0) << "a worker took a cached asset";
   EXPECT_EQ(entries(), cached);
   EXPECT_EQ(FilesIn(dir_.File("first/thumbs")), FilesIn(dir_.File("second/thumbs")));
 
@@ -342,6 +368,24 @@ TEST_F(YassetsTree, CacheRechecksOnlyWhatChanged) {
   for (const std::string& name : cached) added.erase(name);
   EXPECT_EQ(added.size(), 5u);  // shared.ytx, a, b, outside, nonfinite
   EXPECT_NE(third, first);
+
+  // Entries no run has used for two weeks go (looked for once a day): after
+  // a run over models/ alone, what shared/ needs is gone and what models/
+  // needs is all there.
+  const timespec longAgo[2] = {{time(nullptr) - 30 * 86400, 0}, {time(nullptr) - 30 * 86400, 0}};
+  const timespec yesterday[2] = {{time(nullptr) - 2 * 86400, 0}, {time(nullptr) - 2 * 86400, 0}};
+  for (const std::string& sub : FilesIn(cache))
+    for (const std::string& name : FilesIn(cache + "/" + sub))
+      utimensat(AT_FDCWD, (cache + "/" + sub + "/" + name).c_str(), longAgo, 0);
+  ASSERT_EQ(utimensat(AT_FDCWD, (cache + "/pruned").c_str(), yesterday, 0), 0);
+  const std::string models = tree_ + "/models";
+  const json onlyModels = check("models", {}, models);
+  const std::set<std::string> kept = entries();
+  EXPECT_LT(kept.size(), cached.size());
+  EXPECT_EQ(check("models-again", {{"YASSETS_TEST_STALL", "/models/walker:" + stalled}}, models),
+            onlyModels);
+  EXPECT_NE(access(stalled.c_str(), F_OK), 0) << "a worker took a cached asset";
+  EXPECT_EQ(entries(), kept);
 }
 
 TEST_F(YassetsTree, AWorkerThatDiesOrHangsCostsOnlyItsAsset) {

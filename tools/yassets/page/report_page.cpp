@@ -73,13 +73,18 @@ void CopyEscaped(int in, const std::string& inPath, int out, const std::string& 
     }
     if (got == 0) return;
     size_t used = 0;
-    for (ssize_t i = 0; i < got; ++i) {
-      if (input[i] == '<') {
-        memcpy(output + used, kEscape, kEscapeSize);
-        used += kEscapeSize;
-      } else {
-        output[used++] = input[i];
-      }
+    const char* from = input;
+    const char* const end = input + got;
+    while (from < end) {
+      const char* angle = static_cast<const char*>(memchr(from, '<', size_t(end - from)));
+      const size_t plain = size_t((angle ? angle : end) - from);
+      memcpy(output + used, from, plain);
+      used += plain;
+      from += plain;
+      if (!angle) break;
+      memcpy(output + used, kEscape, kEscapeSize);
+      used += kEscapeSize;
+      ++from;
     }
     WriteAll(out, outPath, output, used);
   }

@@ -1,0 +1,382 @@
+#include "asset_cache.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "asset_checker.h"
+#include "content_hash.h"
+#include "report_files.h"
+#include "studio.h"
+#include "sysbase.h"
+#include "tool_error.h"
+
+namespace {
+
+constexpr int kPathSize = 260;
+constexpr int64_t kSecond = 1000000000;
+constexpr time_t kDay = 24 * 60 * 60;
+
+int64_t Nanoseconds(const timespec& time) { return int64_t(time.tv_sec) * kSecond + time.tv_nsec; }
+
+bool EndsWith(const std::string& text, const char* suffix) {
+  const size_t size = strlen(suffix);
+  return text.size() >= size && text.compare(text.size() - size, size, suffix) == 0;
+}
+
+// The image files an entry names, each kept beside the entry's text under
+// its key with its own extension.
+struct CachedImage {
+  const char* field;
+  const char* extension;
+};
+constexpr CachedImage kCachedImages[] = {{"thumbnail", ".png"}, {"preview", ".webp"}};
+
+const CachedImage* ImageNamed(const std::string& file) {
+  for (const CachedImage& image : kCachedImages)
+    if (EndsWith(file, image.extension)) return &image;
+  return nullptr;
+}
+
+// Reads a whole file through `fd` (closed here).
+bool ReadAndClose(int fd, std::string* text) {
+  text->clear();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      close(fd);
+      return false;
+    }
+    if (got == 0) break;
+    text->append(buffer, size_t(got));
+  }
+  close(fd);
+  return true;
+}
+
+std::vector<std::string> DirectoryNames(const std::string& path) {
+  std::vector<std::string> names;
+  DIR* stream = opendir(path.c_str());
+  if (!stream) return names;
+  while (const dirent* entry = readdir(stream))
+    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+      names.push_back(entry->d_name);
+  closedir(stream);
+  return names;
+}
+
+}  // namespace
+
+void cHashIndex::Load(const std::string& path) {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  // NOTE: file times advance in clock ticks, not nanoseconds: a file changed
+  // twice within one tick keeps its record. Records of files changed in the
+  // last seconds are therefore not kept, and such files are hashed again.
+  trustBefore_ = Nanoseconds(now) - int64_t(distrustSeconds_ * double(kSecond));
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) return;
+  unsigned long long device, inode;
+  long long size, modified, changed;
+  char hash[65];
+  while (fscanf(file, "%llu %llu %lld %lld %lld %64s", &device, &inode, &size, &modified, &changed,
+                hash) == 6)
+    known_[Record(dev_t(device), ino_t(inode), size, modified, changed)] = hash;
+  fclose(file);
+}
+
+std::string cHashIndex::Hash(const std::string& path) {
+  auto recordOf = [](const struct stat& info) {
+    return Record(info.st_dev, info.st_ino, int64_t(info.st_size), Nanoseconds(info.st_mtim),
+                  Nanoseconds(info.st_ctim));
+  };
+  // A known record needs no open; the bytes hashed are those of the file
+  // opened, described by its own record.
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    auto known = known_.find(recordOf(info));
+    if (known != known_.end()) {
+      used_.insert(*known);
+      return known->second;
+    }
+  }
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) ToolFail("%s: %s", path.c_str(), strerror(errno));
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    ToolFail("%s: not a regular file", path.c_str());
+  }
+  const Record record = recordOf(info);
+  std::string hash;
+  try {
+    hash = HashOpenFile(fd, path);
+  } catch (...) {
+    close(fd);
+    throw;
+  }
+  close(fd);
+  if (std::get<3>(record) < trustBefore_ && std::get<4>(record) < trustBefore_)
+    used_[record] = hash;
+  return hash;
+}
+
+void cHashIndex::Save(const std::string& path) const {
+  std::string text;
+  char line[160];
+  for (const auto& item : used_) {
+    const Record& record = item.first;
+    snprintf(line, sizeof line, "%llu %llu %lld %lld %lld ",
+             static_cast<unsigned long long>(std::get<0>(record)),
+             static_cast<unsigned long long>(std::get<1>(record)),
+             static_cast<long long>(std::get<2>(record)),
+             static_cast<long long>(std::get<3>(record)),
+             static_cast<long long>(std::get<4>(record)));
+    text += line + item.second + "\n";
+  }
+  try {
+    WriteFileAtomically(path, text);
+  } catch (const ToolError&) {
+  }
+}
+
+int FirstOpenable(const std::vector<std::string>& candidates) {
+  for (size_t c = 0; c < candidates.size(); ++c) {
+    // The viewer takes the first candidate its whole-file reader can open.
+    const int fd = open(candidates[c].c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat info;
+    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    close(fd);
+    if (regular) return int(c);
+  }
+  return -1;
+}
+
+std::string ViewerTextureRoot() {
+  char cwd[kPathSize], root[kPathSize];
+  if (!Plat_getcwd(cwd, kPathSize - 1)) cwd[0] = '\0';
+  Studio_FindTextureRoot(cwd, root);
+  return root;
+}
+
+std::string WithSeconds(const std::string& text, double seconds) {
+  const size_t at = text.rfind("\"seconds\":");
+  if (at == std::string::npos) return text;
+  // Only the number changes: keys written after it (a preview) stay.
+  const size_t start = at + 10, end = text.find_first_of(",}", start);
+  if (end == std::string::npos) return text;
+  char value[32];
+  snprintf(value, sizeof value, "%.6g", seconds);
+  return text.substr(0, start) + value + text.substr(end);
+}
+
+cResultCache::cResultCache(std::string dir, std::string optionsKey)
+    : dir_(std::move(dir)), optionsKey_(std::move(optionsKey)) {}
+
+std::string cResultCache::TextureKey(const std::string& path, const std::string& hash) const {
+  const std::string material = optionsKey_ + "ytx\n" + path + "\n" + hash;
+  return HashBytes(material.data(), material.size());
+}
+
+std::string cResultCache::SearchKey(const std::string& path, const std::string& hash,
+                                    const std::string& textureRoot) const {
+  const std::string material =
+      optionsKey_ + "ymd search\n" + path + "\n" + hash + "\n" + textureRoot;
+  return HashBytes(material.data(), material.size());
+}
+
+std::string cResultCache::ModelKey(
+    const std::string& path, const std::string& hash, const TextureSearch& search,
+    const std::vector<int>& found,
+    const std::function<std::string(const std::string&)>& textureHash) const {
+  std::string material = optionsKey_ + "ymd\n" + path + "\n" + hash + "\n";
+  for (size_t i = 0; i < search.size(); ++i) {
+    const std::vector<std::string>& candidates = search[i];
+    if (found[i] < 0) {
+      std::string searched;
+      for (const std::string& candidate : candidates)
+        searched += (searched.empty() ? "" : ", ") + candidate;
+      material += "missing " + searched + "\n";
+      continue;
+    }
+    const std::string file = NormalizePath(candidates[size_t(found[i])]);
+    material += file + " " + textureHash(file) + "\n";
+  }
+  return HashBytes(material.data(), material.size());
+}
+
+bool cResultCache::Find(const std::string& key, const std::string& reportRoot, Hit* hit) const {
+  if (dir_.empty()) return false;
+  const std::string base = dir_ + "/" + key.substr(0, 2) + "/" + key;
+  const int fd = open((base + ".json").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // An entry's time is its last use, for pruning; renewed once a day at most.
+  struct stat info;
+  if (fstat(fd, &info) == 0 && info.st_mtime < time(nullptr) - kDay) futimens(fd, nullptr);
+  std::string text;
+  if (!ReadAndClose(fd, &text)) return false;
+  const size_t first = text.find('\n');
+  const size_t second = first == std::string::npos ? first : text.find('\n', first + 1);
+  if (second == std::string::npos) return false;
+  Json meta = Json::parse(text.substr(0, first), nullptr, false);
+  if (!meta.is_object()) return false;
+  if (!reportRoot.empty()) {
+    for (const CachedImage& image : kCachedImages) {
+      if (!meta.contains(image.field) || !meta[image.field].is_string()) continue;
+      // A link costs no copy; the cache replaces files by renaming, never in place.
+      const std::string target = reportRoot + "/" + meta[image.field].get<std::string>();
+      const std::string source = base + image.extension;
+      if (link(source.c_str(), target.c_str()) != 0 && errno != EEXIST &&
+          !CopyFileAtomically(source, target))
+        return false;
+    }
+  }
+  hit->meta = std::move(meta);
+  hit->brief = text.substr(first + 1, second - first - 1);
+  hit->entry = text.substr(second + 1);
+  return true;
+}
+
+void cResultCache::Store(const std::string& key, Json meta, const Json& entry,
+                         const std::string& reportRoot) const {
+  if (dir_.empty()) return;
+  std::vector<std::string> images;  // in kCachedImages' order; empty: none
+  for (const CachedImage& image : kCachedImages) {
+    const bool named = entry.contains(image.field) && entry[image.field].is_string();
+    meta[image.field] = named ? entry[image.field] : Json();
+    images.push_back(named ? reportRoot + "/" + entry[image.field].get<std::string>()
+                           : std::string());
+  }
+  Put(key, DumpJson(meta) + "\n" + ResultText(entry), images);
+}
+
+void cResultCache::Put(const std::string& key, const std::string& text,
+                       const std::vector<std::string>& images) const {
+  const std::string directory = dir_ + "/" + key.substr(0, 2);
+  MakeDirectories(directory);
+  const std::string base = directory + "/" + key;
+  // A cache that cannot be written costs time, never a result.
+  try {
+    for (size_t i = 0; i < images.size(); ++i)
+      if (!images[i].empty() && !CopyFileAtomically(images[i], base + kCachedImages[i].extension))
+        return;
+    WriteFileAtomically(base + ".json", text);
+  } catch (const ToolError&) {
+  }
+}
+
+bool cResultCache::FindSearch(const std::string& key, TextureSearch* search) const {
+  Hit hit;
+  if (!Find(key, "", &hit) || !hit.meta.contains("search")) return false;
+  try {
+    *search = hit.meta["search"].get<TextureSearch>();
+  } catch (const Json::exception&) {
+    return false;
+  }
+  return true;
+}
+
+void cResultCache::StoreSearch(const std::string& key, const TextureSearch& search) const {
+  if (dir_.empty()) return;
+  Json meta = Json::object();
+  meta["search"] = search;
+  Put(key, DumpJson(meta) + "\n{}\n{}", {});
+}
+
+bool cResultCache::Resolve(const FoundAsset& asset, cHashIndex& hashes,
+                           const std::string& textureRoot, const std::string& reportRoot,
+                           Hit* hit) {
+  if (dir_.empty() || asset.kind == AssetKind::kDirectory) return false;
+  std::string key;
+  try {
+    const std::string hash = hashes.Hash(asset.path);
+    if (asset.kind == AssetKind::kTexture) {
+      key = TextureKey(asset.path, hash);
+    } else {
+      TextureSearch search;
+      if (!FindSearch(SearchKey(asset.path, hash, textureRoot), &search)) return false;
+      bool known = true;
+      std::vector<int> found;
+      for (const std::vector<std::string>& candidates : search) {
+        found.push_back(-1);
+        for (size_t c = 0; c < candidates.size() && found.back() < 0; ++c) {
+          auto seen = openable_.find(candidates[c]);
+          if (seen == openable_.end())
+            seen = openable_.emplace(candidates[c], FirstOpenable({candidates[c]}) == 0).first;
+          if (seen->second) found.back() = int(c);
+        }
+      }
+      key = ModelKey(asset.path, hash, search, found, [&](const std::string& file) {
+        auto seen = textures_.find(file);
+        if (seen != textures_.end()) return seen->second;
+        const std::string texture = hashes.Hash(file);  // unreadable: throws
+        // The model's page shows the texture's thumbnail: placed once per
+        // run, also for textures outside the roots, which have no entry.
+        Hit hit;
+        if (!Find(TextureKey(file, texture), reportRoot, &hit))
+          known = false;
+        else
+          textures_[file] = texture;
+        return texture;
+      });
+      if (!known) return false;
+    }
+  } catch (const ToolError&) {
+    return false;
+  }
+  // A texture a model has already asked for has its thumbnail in place.
+  const bool placed = asset.kind == AssetKind::kTexture && textures_.count(asset.path);
+  return Find(key, placed ? std::string() : reportRoot, hit);
+}
+
+std::string cResultCache::HashIndexPath(const std::string& runKey) const {
+  return dir_ + "/hashes/" + HashBytes(runKey.data(), runKey.size()).substr(0, 32);
+}
+
+void cResultCache::Prune(int days) const {
+  if (dir_.empty()) return;
+  const std::string stamp = dir_ + "/pruned";
+  const time_t now = time(nullptr);
+  struct stat info;
+  if (stat(stamp.c_str(), &info) == 0 && info.st_mtime > now - kDay) return;
+  try {
+    WriteFileAtomically(stamp, "");
+  } catch (const ToolError&) {
+    return;  // a cache this run cannot write is not this run's to prune
+  }
+  const time_t oldest = now - time_t(days) * kDay;
+  auto stale = [&](const std::string& path, time_t before) {
+    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_mtime < before;
+  };
+  for (const std::string& sub : DirectoryNames(dir_)) {
+    const std::string folder = dir_ + "/" + sub;
+    if (sub.size() != 2 && sub != "hashes") continue;
+    for (const std::string& name : DirectoryNames(folder)) {
+      const std::string path = folder + "/" + name;
+      if (name.find(".tmp-") != std::string::npos) {
+        // Left by a run that was killed.
+        if (stale(path, now - kDay)) unlink(path.c_str());
+      } else if (const CachedImage* image = ImageNamed(name)) {
+        // Goes with its entry; one without is removed.
+        const std::string entry =
+            path.substr(0, path.size() - strlen(image->extension)) + ".json";
+        if (access(entry.c_str(), F_OK) != 0 && stale(path, now - kDay)) unlink(path.c_str());
+      } else if (stale(path, oldest)) {
+        unlink(path.c_str());
+        if (EndsWith(name, ".json"))
+          for (const CachedImage& image : kCachedImages)
+            unlink((path.substr(0, path.size() - 5) + image.extension).c_str());
+      }
+    }
+    rmdir(folder.c_str());  // only when empty
+  }
+}

@@ -1,0 +1,113 @@
+// The cache kept between runs. A result and its thumbnail are filed under a
+// key made of everything that decides them (the asset's bytes and path, the
+// bytes of the textures a model resolves and the paths searched for those it
+// misses, the tool's version and the options), so a hit can be trusted
+// without looking at timestamps. Content hashes are remembered by stat
+// record, so that unchanged files are not read again; a file whose record
+// changed in any way is hashed anew.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "asset_entry.h"
+#include "asset_walk.h"
+
+// File hashes by (device, inode, size, mtime, ctime), loaded from and saved
+// to one file of the cache; only the records of files seen by the run are
+// saved, so it never holds more than one tree's worth.
+class cHashIndex {
+ public:
+  // Records of files changed less than `distrustSeconds` before Load are not
+  // kept (see Load).
+  explicit cHashIndex(double distrustSeconds = 2) : distrustSeconds_(distrustSeconds) {}
+  void Load(const std::string& path);
+  // The file's content hash; throws ToolError when it cannot be read.
+  std::string Hash(const std::string& path);
+  // All or nothing; a failure costs only time in the next run.
+  void Save(const std::string& path) const;
+
+ private:
+  using Record = std::tuple<dev_t, ino_t, int64_t, int64_t, int64_t>;  // size, mtime, ctime ns
+  std::map<Record, std::string> known_, used_;
+  double distrustSeconds_;
+  int64_t trustBefore_ = 0;  // ns: records changed later than this are not kept
+};
+
+// The paths the viewer's search tries for each map of each material of a
+// model, in the order it tries them.
+using TextureSearch = std::vector<std::vector<std::string>>;
+
+// The first of `candidates` the viewer's whole-file reader can open, or -1.
+int FirstOpenable(const std::vector<std::string>& candidates);
+
+class cResultCache {
+ public:
+  // `dir` empty: no cache (every lookup misses, nothing is stored).
+  cResultCache(std::string dir, std::string optionsKey);
+  bool enabled() const { return !dir_.empty(); }
+
+  std::string TextureKey(const std::string& path, const std::string& hash) const;
+  std::string SearchKey(const std::string& path, const std::string& hash,
+                        const std::string& textureRoot) const;
+  // `found[i]` is the index in `search[i]` of the file the viewer loads
+  // (FirstOpenable), and `textureHash` gives that file's hash, or "-" when
+  // it cannot be read.
+  std::string ModelKey(const std::string& path, const std::string& hash,
+                       const TextureSearch& search, const std::vector<int>& found,
+                       const std::function<std::string(const std::string&)>& textureHash) const;
+
+  // A stored result: `meta` (its thumbnail and what the kind adds), the
+  // entry's brief and the whole entry as text. Its thumbnail, if any, is
+  // linked (or copied) to `reportRoot`/<thumbnail> unless `reportRoot` is
+  // empty. False on a miss.
+  struct Hit {
+    Json meta;
+    std::string brief, entry;
+  };
+  bool Find(const std::string& key, const std::string& reportRoot, Hit* hit) const;
+  // Files `entry` (its thumbnail taken from `reportRoot`); a cache that
+  // cannot be written costs time, never a result.
+  void Store(const std::string& key, Json meta, const Json& entry,
+             const std::string& reportRoot) const;
+  bool FindSearch(const std::string& key, TextureSearch* search) const;
+  void StoreSearch(const std::string& key, const TextureSearch& search) const;
+
+  // The result of `asset` from the cache alone, without parsing its entry:
+  // false when any input is unknown (a miss, an unreadable file, a model
+  // never checked).
+  bool Resolve(const FoundAsset& asset, cHashIndex& hashes, const std::string& textureRoot,
+               const std::string& reportRoot, Hit* hit);
+
+  // Where the run's hash index lives: one per set of roots and share.
+  std::string HashIndexPath(const std::string& runKey) const;
+
+  // Removes what no run has used for `days` days (a hit renews an entry's
+  // time); done at most once a day, at the end of a run.
+  void Prune(int days) const;
+
+ private:
+  // Files `text` under `key`, with a copy of each image file named (in
+  // kCachedImages' order; empty: none).
+  void Put(const std::string& key, const std::string& text,
+           const std::vector<std::string>& images) const;
+
+  std::string dir_, optionsKey_;
+  // What Resolve learnt in this run: whether a file can be opened, and the
+  // hashes of the textures whose thumbnails it has placed.
+  std::map<std::string, bool> openable_;
+  std::map<std::string, std::string> textures_;
+};
+
+// The entry text with its time set to `seconds`.
+std::string WithSeconds(const std::string& text, double seconds);
+
+// The directory where the viewer looks for the asset tree's textures, from
+// the current directory.
+std::string ViewerTextureRoot();
