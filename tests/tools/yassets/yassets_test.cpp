@@ -24,6 +24,7 @@
 #include "support/sanitized_build.h"
 #include "support/temp_dir.h"
 #include "support/ytx_builder.h"
+#include "yassets_tree.h"
 #include "ymd_builder.h"
 #include "ytxlib.h"
 
@@ -77,24 +78,9 @@ json WithoutTimes(json document) {
 
 using ytest::FilesIn;
 
-void WriteGoodTexture(const std::string& path, uint32_t seed) {
-  ytest::TextureParams params;
-  params.width = 16;
-  params.height = 8;
-  params.bytes = 4;
-  params.flags = YTX_EIGHTBITALPHA;
-  ytest::WriteTextureFile(path, {params, {ytest::MakePixels(16, 8, 4, seed)}});
-}
-
-void WriteModel(const std::string& path, const ymdbuild::Model& model) {
-  ytest::WriteFileBytes(path, ymdbuild::Build(model));
-}
-
-ymdbuild::Model ModelWithTexture(const std::string& texture) {
-  ymdbuild::Model model = ymdbuild::MinimalModel();
-  model.textures = {texture};
-  return model;
-}
+using ytest::ModelWithTexture;
+using ytest::WriteGoodTexture;
+using ytest::WriteModel;
 
 struct Expected {
   const char* path;  // under the tree
@@ -106,49 +92,8 @@ struct Expected {
 class YassetsTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    YTX_Initialize(nullptr, nullptr);
-    YTX_EnableExceptions(true);
     tree_ = dir_.File("tree");
-    const std::string models = tree_ + "/models", shared = tree_ + "/shared";
-    mkdir(tree_.c_str(), 0755);
-    mkdir(models.c_str(), 0755);
-    mkdir(shared.c_str(), 0755);
-
-    for (const std::string& name : FilesIn(kSamples))
-      ytest::WriteFileBytes(models + "/" + name, ytest::ReadFileBytes(kSamples + "/" + name));
-    WriteModel(models + "/missing.ymd", ModelWithTexture("nothere"));
-    WriteModel(models + "/badtex.ymd", ModelWithTexture("broken"));
-    ytest::CraftedTexture broken = ytest::MakeCraftedTexture(8, 8, 3, 2);
-    broken.Write(models + "/broken.ytx", broken.Image().size() - 10);
-    WriteModel(models + "/dim.ymd", ModelWithTexture("dim"));
-    ytest::CraftedTexture dim = ytest::MakeCraftedTexture(8, 8, 3, 2);
-    dim.info.glFormat = 0x1908;  // RGBA for 3 bytes per pixel
-    dim.Write(models + "/dim.ytx");
-    // ytxview cannot step this one; ymdview shows its first frame.
-    ytest::CraftedTexture rate = ytest::MakeCraftedTexture(8, 8, 3, 2);
-    rate.info.frameRate = NAN;
-    rate.Write(shared + "/rate.ytx");
-    WriteModel(shared + "/rated.ymd", ModelWithTexture("rate"));
-
-    ymdbuild::Model refused = ymdbuild::MinimalModel();
-    refused.bones[0].parent = 5;
-    WriteModel(models + "/refused.ymd", refused);
-    std::vector<uint8_t> walker = ymdbuild::Build(ymdbuild::WalkerModel());
-    walker.resize(walker.size() / 2);
-    ytest::WriteFileBytes(models + "/truncated.ymd", walker);
-
-    ymdbuild::Model outside = ModelWithTexture("shared");
-    outside.sequences[0].bounds = {{0, 0, 0}, {1, 1, 1}};
-    WriteModel(shared + "/outside.ymd", outside);
-    ymdbuild::Model nonFinite = ModelWithTexture("shared");
-    nonFinite.bodyParts[0].models[0].submodel.positions[1][0].vector.x = NAN;
-    WriteModel(shared + "/nonfinite.ymd", nonFinite);
-    WriteModel(shared + "/a.ymd", ModelWithTexture("shared"));
-    WriteModel(shared + "/b.ymd", ModelWithTexture("shared"));
-    WriteGoodTexture(shared + "/shared.ytx", 1);
-
-    symlink(".", (tree_ + "/loop").c_str());
-    symlink("nowhere.ymd", (tree_ + "/dangling.ymd").c_str());
+    ytest::WriteYassetsTree(tree_);
   }
 
   std::string Pid(const std::string& pidFile) {

@@ -1,16 +1,18 @@
 // The report page in Debian's chromium, driven headless by Playwright, from
 // file:// on a hand-written report: counts, filters, search, links, the
-// details panel and every thumbnail, then a 10,000-asset report.
-//   node report_page_browser.mjs DRIVER CHROMIUM   (YORVANE_SOURCE_DIR set)
+// details panel and every thumbnail; the same on the report yassets makes of
+// its test tree; then a 10,000-asset report.
+//   node report_page_browser.mjs DRIVER CHROMIUM TREE_MAKER   (YORVANE_SOURCE_DIR set)
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
-const [driver, chromiumPath] = process.argv.slice(2);
+const [driver, chromiumPath, treeMaker] = process.argv.slice(2);
+const yassets = path.resolve(path.dirname(driver), 'yassets');  // built beside the driver
 const require = createRequire(path.join(process.env.YORVANE_SOURCE_DIR, 'tests/node/node_modules/'));
 const { chromium } = require('playwright-core');
 const { PNG } = require('pngjs');
@@ -159,6 +161,21 @@ async function expectLoaded(page, selector, count, what) {
     assert.fail(`${what}: ${count} images wanted, loaded: ${seen.join(', ')}; ${error.message}`);
   }
 }
+// The counts shown: the summary's by id, the chips' by value.
+const countsOf = (page) => page.evaluate(() => Object.fromEntries([
+  ...[...document.querySelectorAll('.count b')].map((b) => [b.id, b.textContent]),
+  ...[...document.querySelectorAll('.chip')].map((c) => [c.dataset.value, c.querySelector('.n').textContent])]));
+// The findings the details panel lists, as the report writes them.
+const findingsOf = (page) => page.$$eval('#details .finding', (items) => items.map((li) => ({
+  level: li.querySelector('.badge').textContent, code: li.querySelector('code').textContent,
+  message: li.querySelector('.message').textContent })));
+// Presses the chips of a case's filters and types its search.
+async function applyCase(page, c) {
+  const pressed = [...(c.status || []), ...(c.kind || [])];
+  for (const value of pressed) await page.click(`.chip[data-value="${value}"]`);
+  if (c.search) await page.fill('#search', c.search);
+  return pressed;
+}
 const all = assets.map((a) => a.path);
 
 async function countsAndThumbnails() {
@@ -166,9 +183,7 @@ async function countsAndThumbnails() {
   await expectCards(page, all, 'everything at first');
 
   // Counts: the summary as written, the chips from the assets themselves.
-  const counts = await page.evaluate(() => Object.fromEntries([
-    ...[...document.querySelectorAll('.count b')].map((b) => [b.id, b.textContent]),
-    ...[...document.querySelectorAll('.chip')].map((c) => [c.dataset.value, c.querySelector('.n').textContent])]));
+  const counts = await countsOf(page);
   assert.deepEqual(counts, {
     'count-assets': '8', 'count-errors': '3', 'count-warnings': '2', 'count-ok': '3', 'count-seconds': '2.5',
     error: '3', warning: '2', ok: '3', ymd: '4', ytx: '4' });
@@ -205,9 +220,7 @@ async function filterCases() {
   for (const c of cases) {
     const what = JSON.stringify({ ...c, want: undefined });
     await page.goto(smallUrl);
-    const pressed = [...(c.status || []), ...(c.kind || [])];
-    for (const value of pressed) await page.click(`.chip[data-value="${value}"]`);
-    if (c.search) await page.fill('#search', c.search);
+    const pressed = await applyCase(page, c);
     const cards = assets.filter(c.want).map((a) => a.path);
     const view = { cards, pressed, search: c.search || '', empty: cards.length === 0 };
     await expectView(page, view, what);
@@ -228,9 +241,7 @@ async function detailsPanel() {
   await page.click('.card[data-path="props/crate.ymd"]');
   await page.waitForSelector('#details:not([hidden])');
   assert.equal(await page.textContent('#d-title'), 'props/crate.ymd');
-  const findings = await page.$$eval('#details .finding', (items) => items.map((li) => ({
-    level: li.querySelector('.badge').textContent, code: li.querySelector('code').textContent,
-    message: li.querySelector('.message').textContent })));
+  const findings = await findingsOf(page);
   assert.deepEqual(findings, assets.find((a) => a.path === 'props/crate.ymd').findings);
   assert.equal(await page.evaluate(() => window.injected), undefined);
   assert.deepEqual(await page.$$eval('#details .texture', (t) => t.map((x) => x.dataset.path)), ['props/crate_broken.ytx']);
@@ -263,6 +274,84 @@ async function detailsPanel() {
 
 }
 
+// The report yassets writes for its test tree (a model per problem, shared
+// and missing textures, links that loop or dangle), checked against its own
+// report.json: the counts, each filter and a search, every asset's findings
+// in its details panel and every thumbnail.
+async function generatedTree() {
+  const dir = path.join(scratch, 'tree-report');
+  execFileSync(treeMaker, [path.join(scratch, 'tree')]);
+  // Run inside the scratch folder so that the paths, and so the searches,
+  // hold nothing but the tree's own names. Errors found exit with 1.
+  const run = spawnSync(yassets, ['check', 'tree', '-j', '2', '--no-cache', '--no-progress', '--report', dir],
+    { cwd: scratch, encoding: 'utf8' });
+  assert.equal(run.status, 1, `yassets on the tree: ${run.error || run.stderr}`);
+  const made = JSON.parse(fs.readFileSync(path.join(dir, 'report.json'), 'utf8'));
+  const madeAssets = made.assets;
+  const tallyOf = (key, value) => madeAssets.filter((a) => a[key] === value).length;
+  // Every filter below has cards to show and cards to hide.
+  for (const [key, value] of [['status', 'error'], ['status', 'warning'], ['status', 'ok'], ['kind', 'ymd'], ['kind', 'ytx']]) {
+    assert.ok(tallyOf(key, value) > 0 && tallyOf(key, value) < madeAssets.length, `${key} ${value} in the tree`);
+  }
+  const url = pathToFileURL(path.join(dir, 'index.html')).href;
+  const page = await open(url);
+  const every = madeAssets.map((a) => a.path);
+  await expectCards(page, every, 'every asset of the tree');
+
+  const { 'count-seconds': seconds, ...counts } = await countsOf(page);
+  assert.ok(seconds, 'the run time shown');
+  const { summary } = made;
+  assert.deepEqual(counts, Object.fromEntries(Object.entries({
+    'count-assets': summary.assets, 'count-errors': summary.errors, 'count-warnings': summary.warnings,
+    'count-ok': summary.ok, error: tallyOf('status', 'error'), warning: tallyOf('status', 'warning'),
+    ok: tallyOf('status', 'ok'), ymd: tallyOf('kind', 'ymd'), ytx: tallyOf('kind', 'ytx') }).map(([k, v]) => [k, String(v)])));
+  assert.equal(summary.assets, madeAssets.length);
+
+  const withThumbnail = madeAssets.filter((a) => a.thumbnail).length;
+  assert.ok(withThumbnail > 0 && withThumbnail < madeAssets.length, 'assets with and without thumbnails');
+  await expectLoaded(page, '#cards .card img', withThumbnail, 'card thumbnails of the tree');
+
+  // The cards a view shows, by the page's rules read plainly: any pressed
+  // value of a filter, every search word within the path, case aside.
+  const shows = (c) => (a) => (!c.status || c.status.includes(a.status)) && (!c.kind || c.kind.includes(a.kind)) &&
+    (c.search || '').toLowerCase().split(/\s+/).filter(Boolean).every((w) => a.path.toLowerCase().includes(w));
+  const treeCases = [
+    { status: ['error'] }, { status: ['warning'] }, { status: ['ok'] }, { kind: ['ymd'] }, { kind: ['ytx'] },
+    { search: 'SHARED/' }, { search: 'walker .ytx' }, { search: 'shared/', kind: ['ytx'], status: ['error'] },
+  ];
+  for (const c of treeCases) {
+    await page.click('#clear');
+    await expectView(page, { cards: every, pressed: [], search: '' }, 'tree: cleared');
+    const pressed = await applyCase(page, c);
+    const cards = madeAssets.filter(shows(c)).map((a) => a.path);
+    assert.ok(cards.length > 0 && cards.length < every.length, `${JSON.stringify(c)} shows some`);
+    await expectView(page, { cards, pressed, search: c.search || '' }, `tree: ${JSON.stringify(c)}`);
+  }
+
+  // Each asset with findings: its panel opens on a click and lists them word
+  // for word; Escape closes it (a click waits for the card to show).
+  await page.click('#clear');
+  const found = madeAssets.filter((a) => a.findings.length);
+  assert.ok(found.length > 0);
+  for (const a of found) {
+    await page.click(`.card[data-path="${a.path}"]`);
+    await page.waitForFunction((p) => !document.getElementById('details').hidden &&
+      document.getElementById('d-title').textContent === p, a.path);
+    const findings = await findingsOf(page);
+    assert.deepEqual(findings, a.findings, `findings of ${a.path}`);
+    await page.keyboard.press('Escape');
+  }
+  // The model with the most textures: its own and its textures' thumbnails.
+  const model = madeAssets.filter((a) => a.kind === 'ymd')
+    .reduce((best, a) => (a.textures.length > best.textures.length ? a : best));
+  await page.click(`.card[data-path="${model.path}"]`);
+  assert.deepEqual(await page.$$eval('#details .texture', (t) => t.map((x) => x.dataset.path)),
+    model.textures.map((t) => t.path));
+  const images = [model.thumbnail, ...model.textures.map((t) => t.thumbnail)].filter(Boolean).length;
+  await expectLoaded(page, '#details img', images, `details thumbnails of ${model.path}`);
+  await close(page);
+}
+
 async function largeReport() {
   // 10,000 assets: the first cards show, the count is whole, more cards come
   // as the end nears, and search reaches the last asset.
@@ -292,7 +381,6 @@ async function largeReport() {
 // textures): the model's card plays its preview while hovered or focused and
 // shows its still otherwise; no preview is asked for before.
 async function previewOnHover() {
-  const yassets = path.join(path.dirname(driver), 'yassets');  // built beside the driver
   const dir = path.join(scratch, 'previews');
   execFileSync(yassets, ['check', path.join(process.env.YORVANE_SOURCE_DIR, 'samples/models'), '--previews',
     '--size', '64x48', '--no-cache', '--no-progress', '--report', dir], { stdio: 'pipe' });
@@ -384,7 +472,7 @@ async function baselineComparison() {
 
 try {
   // One page at a time: the machine running the tests has few cores.
-  for (const part of [countsAndThumbnails, filterCases, detailsPanel, largeReport, previewOnHover, baselineComparison]) await part();
+  for (const part of [countsAndThumbnails, filterCases, detailsPanel, generatedTree, largeReport, previewOnHover, baselineComparison]) await part();
   assert.deepEqual(problems, [], 'no console error, page error, network use or failed load');
 } finally {
   await browser.close();
