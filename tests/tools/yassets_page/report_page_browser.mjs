@@ -275,20 +275,34 @@ async function detailsPanel() {
 }
 
 // The report yassets writes for its test tree (a model per problem, shared
-// and missing textures, links that loop or dangle), checked against its own
-// report.json: the counts, each filter and a search, every asset's findings
-// in its details panel and every thumbnail.
+// and missing textures, links that loop or dangle) and a folder it cannot
+// list, checked against its own report.json: the counts, each filter and a
+// search, every asset's findings in its details panel and every thumbnail.
 async function generatedTree() {
-  const dir = path.join(scratch, 'tree-report');
-  execFileSync(treeMaker, [path.join(scratch, 'tree')]);
+  // With a folder yassets cannot list. Permissions do not stop root: run as
+  // root (CI), yassets runs as nobody, on a tree open to it but that folder.
+  const base = path.join(scratch, 'generated');
+  const locked = path.join(base, 'tree', 'locked');
+  const dir = path.join(base, 'made', 'report');
+  fs.chmodSync(scratch, 0o755);
+  fs.mkdirSync(path.dirname(dir), { recursive: true });
+  fs.chmodSync(base, 0o755);
+  fs.chmodSync(path.dirname(dir), 0o777);
+  execFileSync(treeMaker, [path.join(base, 'tree')]);
+  fs.mkdirSync(locked);
+  fs.copyFileSync(path.join(base, 'tree', 'shared', 'a.ymd'), path.join(locked, 'hidden.ymd'));
+  fs.chmodSync(locked, 0);
   // Run inside the scratch folder so that the paths, and so the searches,
   // hold nothing but the tree's own names. Errors found exit with 1.
-  const run = spawnSync(yassets, ['check', 'tree', '-j', '2', '--no-cache', '--no-progress', '--report', dir],
-    { cwd: scratch, encoding: 'utf8' });
+  const argv = [yassets, 'check', 'tree', '-j', '2', '--no-cache', '--no-progress', '--report', dir];
+  if (process.geteuid() === 0) argv.unshift('setpriv', '--reuid=65534', '--regid=65534', '--clear-groups');
+  const run = spawnSync(argv[0], argv.slice(1), { cwd: base, encoding: 'utf8' });
+  fs.chmodSync(locked, 0o755);
   assert.equal(run.status, 1, `yassets on the tree: ${run.error || run.stderr}`);
   const made = JSON.parse(fs.readFileSync(path.join(dir, 'report.json'), 'utf8'));
   const madeAssets = made.assets;
   const tallyOf = (key, value) => madeAssets.filter((a) => a[key] === value).length;
+  assert.deepEqual(madeAssets.filter((a) => a.kind === 'dir').map((a) => a.path), ['tree/locked']);
   // Every filter below has cards to show and cards to hide.
   for (const [key, value] of [['status', 'error'], ['status', 'warning'], ['status', 'ok'], ['kind', 'ymd'], ['kind', 'ytx']]) {
     assert.ok(tallyOf(key, value) > 0 && tallyOf(key, value) < madeAssets.length, `${key} ${value} in the tree`);
