@@ -45,11 +45,13 @@ const CachedImage* ImageNamed(const std::string& file) {
   return nullptr;
 }
 
-// Reads a whole file through `fd` (closed here).
-bool ReadAndClose(int fd, std::string* text) {
+// Reads a whole file through `fd` (closed here). `size`: the file's size
+// from fstat, for files never written in place, so that reading stops
+// there without asking for the end (-1: unknown).
+bool ReadAndClose(int fd, std::string* text, off_t size = -1) {
   text->clear();
   char buffer[65536];
-  for (;;) {
+  while (size < 0 || off_t(text->size()) < size) {
     const ssize_t got = read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
@@ -221,9 +223,10 @@ bool cResultCache::Find(const std::string& key, const std::string& reportRoot, H
   if (fd < 0) return false;
   // An entry's time is its last use, for pruning; renewed once a day at most.
   struct stat info;
-  if (fstat(fd, &info) == 0 && info.st_mtime < time(nullptr) - kDay) futimens(fd, nullptr);
+  const bool statted = fstat(fd, &info) == 0;
+  if (statted && info.st_mtime < time(nullptr) - kDay) futimens(fd, nullptr);
   std::string text;
-  if (!ReadAndClose(fd, &text)) return false;
+  if (!ReadAndClose(fd, &text, statted ? info.st_size : -1)) return false;
   const size_t first = text.find('\n');
   const size_t second = first == std::string::npos ? first : text.find('\n', first + 1);
   if (second == std::string::npos) return false;
@@ -298,10 +301,13 @@ bool cResultCache::Resolve(const FoundAsset& asset, cHashIndex& hashes,
   if (dir_.empty() || asset.kind == AssetKind::kDirectory) return false;
   std::string key;
   try {
-    const std::string hash = hashes.Hash(asset.path);
     if (asset.kind == AssetKind::kTexture) {
-      key = TextureKey(asset.path, hash);
+      // A texture a model has already asked for was hashed then.
+      auto seen = textures_.find(asset.path);
+      key =
+          TextureKey(asset.path, seen != textures_.end() ? seen->second : hashes.Hash(asset.path));
     } else {
+      const std::string hash = hashes.Hash(asset.path);
       TextureSearch search;
       if (!FindSearch(SearchKey(asset.path, hash, textureRoot), &search)) return false;
       bool known = true;
@@ -367,8 +373,7 @@ void cResultCache::Prune(int days) const {
         if (stale(path, now - kDay)) unlink(path.c_str());
       } else if (const CachedImage* image = ImageNamed(name)) {
         // Goes with its entry; one without is removed.
-        const std::string entry =
-            path.substr(0, path.size() - strlen(image->extension)) + ".json";
+        const std::string entry = path.substr(0, path.size() - strlen(image->extension)) + ".json";
         if (access(entry.c_str(), F_OK) != 0 && stale(path, now - kDay)) unlink(path.c_str());
       } else if (stale(path, oldest)) {
         unlink(path.c_str());

@@ -9,9 +9,11 @@
 
 namespace {
 
-FILE* OpenStream(const std::string& path, const char* mode) {
+// `buffer`, when given, becomes the stream's (it must outlive the stream).
+FILE* OpenStream(const std::string& path, const char* mode, std::vector<char>* buffer = nullptr) {
   FILE* file = fopen(path.c_str(), mode);
   if (!file) ToolFail("%s: %s", path.c_str(), strerror(errno));
+  if (buffer) setvbuf(file, buffer->data(), _IOFBF, buffer->size());
   return file;
 }
 
@@ -83,8 +85,8 @@ bool FailsRun(const Json& entry, bool strict) {
 
 cReportStreams::cReportStreams(const std::string& workDir, bool strict)
     : assetsPath_(workDir + "/assets.part"), junitPath_(workDir + "/junit.part"), strict_(strict) {
-  assets_ = OpenStream(assetsPath_, "wb");
-  junit_ = OpenStream(junitPath_, "wb");
+  assets_ = OpenStream(assetsPath_, "wb", &assetsBuffer_);
+  junit_ = OpenStream(junitPath_, "wb", &junitBuffer_);
 }
 
 cReportStreams::~cReportStreams() {

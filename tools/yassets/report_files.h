@@ -46,6 +46,9 @@ class cReportStreams {
 
  private:
   std::string assetsPath_, junitPath_;
+  // The entries run to megabytes: written in large pieces, not per 4 KiB.
+  std::vector<char> assetsBuffer_ = std::vector<char>(1 << 20),
+                    junitBuffer_ = std::vector<char>(1 << 16);
   FILE* assets_ = nullptr;
   FILE* junit_ = nullptr;
   bool strict_;
