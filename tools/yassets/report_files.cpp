@@ -9,11 +9,13 @@
 
 namespace {
 
-// `buffer`, when given, becomes the stream's (it must outlive the stream).
-FILE* OpenStream(const std::string& path, const char* mode, std::vector<char>* buffer = nullptr) {
+// `buffer`, when given, becomes the stream's (`size` bytes; it must outlive
+// the stream).
+FILE* OpenStream(const std::string& path, const char* mode, char* buffer = nullptr,
+                 size_t size = 0) {
   FILE* file = fopen(path.c_str(), mode);
   if (!file) ToolFail("%s: %s", path.c_str(), strerror(errno));
-  if (buffer) setvbuf(file, buffer->data(), _IOFBF, buffer->size());
+  if (buffer) setvbuf(file, buffer, _IOFBF, size);
   return file;
 }
 
@@ -85,8 +87,8 @@ bool FailsRun(const Json& entry, bool strict) {
 
 cReportStreams::cReportStreams(const std::string& workDir, bool strict)
     : assetsPath_(workDir + "/assets.part"), junitPath_(workDir + "/junit.part"), strict_(strict) {
-  assets_ = OpenStream(assetsPath_, "wb", &assetsBuffer_);
-  junit_ = OpenStream(junitPath_, "wb", &junitBuffer_);
+  assets_ = OpenStream(assetsPath_, "wb", assetsBuffer_.get(), kStreamBuffer);
+  junit_ = OpenStream(junitPath_, "wb", junitBuffer_.get(), kStreamBuffer);
 }
 
 cReportStreams::~cReportStreams() {

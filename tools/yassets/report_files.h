@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,10 +46,12 @@ class cReportStreams {
   void WriteJunit(double seconds, const std::string& path);
 
  private:
+  static constexpr size_t kStreamBuffer = 65536;
   std::string assetsPath_, junitPath_;
-  // The entries run to megabytes: written in large pieces, not per 4 KiB.
-  std::vector<char> assetsBuffer_ = std::vector<char>(1 << 20),
-                    junitBuffer_ = std::vector<char>(1 << 16);
+  // The entries run to megabytes: written in 64 KiB pieces, not per 4 KiB
+  // (left uninitialised: untouched pages cost nothing).
+  std::unique_ptr<char[]> assetsBuffer_{new char[kStreamBuffer]},
+      junitBuffer_{new char[kStreamBuffer]};
   FILE* assets_ = nullptr;
   FILE* junit_ = nullptr;
   bool strict_;
