@@ -328,10 +328,12 @@ bool cResultCache::Resolve(const FoundAsset& asset, cHashIndex& hashes,
         // The model's page shows the texture's thumbnail: placed once per
         // run, also for textures outside the roots, which have no entry.
         Hit hit;
-        if (!Find(TextureKey(file, texture), reportRoot, &hit))
+        if (!Find(TextureKey(file, texture), reportRoot, &hit)) {
           known = false;
-        else
+        } else {
           textures_[file] = texture;
+          textureHits_[file] = std::move(hit);
+        }
         return texture;
       });
       if (!known) return false;
@@ -341,6 +343,14 @@ bool cResultCache::Resolve(const FoundAsset& asset, cHashIndex& hashes,
   }
   // A texture a model has already asked for has its thumbnail in place.
   const bool placed = asset.kind == AssetKind::kTexture && textures_.count(asset.path);
+  if (placed) {
+    auto read = textureHits_.find(asset.path);
+    if (read != textureHits_.end()) {
+      *hit = std::move(read->second);
+      textureHits_.erase(read);
+      return true;
+    }
+  }
   return Find(key, placed ? std::string() : reportRoot, hit);
 }
 

@@ -103,6 +103,8 @@ class cResultCache {
   // hashes of the textures whose thumbnails it has placed.
   std::map<std::string, bool> openable_;
   std::map<std::string, std::string> textures_;
+  // Their entries, until the texture itself comes (read once, not twice).
+  std::map<std::string, Hit> textureHits_;
 };
 
 // The entry text with its time set to `seconds`.
