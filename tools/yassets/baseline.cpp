@@ -1,6 +1,5 @@
 #include "baseline.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "image_compare.h"
 #include "offscreen_render.h"
 #include "png_io.h"
+#include "report_dir.h"
 #include "studio_internal.h"
 #include "tool_error.h"
 
@@ -24,13 +24,8 @@ constexpr double kSecondsBetweenFrames = 0.25;
 constexpr int kMaxFramesPerSequence = 120;
 
 bool EmptyOrMissing(const std::string& dir) {
-  DIR* stream = opendir(dir.c_str());
-  if (!stream) return errno == ENOENT;
-  bool empty = true;
-  while (const dirent* entry = readdir(stream))
-    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) empty = false;
-  closedir(stream);
-  return empty;
+  struct stat info;
+  return (stat(dir.c_str(), &info) != 0 && errno == ENOENT) || IsEmptyDirectory(dir);
 }
 
 // The report's own image names only: "thumbs/NAME.png" or "frames/NAME.png",

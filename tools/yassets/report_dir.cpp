@@ -26,6 +26,15 @@ std::string Base(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string MakeTemporaryDirectory(const std::string& pattern) {
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (!mkdtemp(name.data())) ToolFail("%s: %s", pattern.c_str(), strerror(errno));
+  return name.data();
+}
+
+}  // namespace
+
 bool IsEmptyDirectory(const std::string& path) {
   DIR* stream = opendir(path.c_str());
   if (!stream) return false;
@@ -35,15 +44,6 @@ bool IsEmptyDirectory(const std::string& path) {
   closedir(stream);
   return empty;
 }
-
-std::string MakeTemporaryDirectory(const std::string& pattern) {
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (!mkdtemp(name.data())) ToolFail("%s: %s", pattern.c_str(), strerror(errno));
-  return name.data();
-}
-
-}  // namespace
 
 namespace {
 

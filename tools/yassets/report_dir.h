@@ -26,6 +26,9 @@ class cReportDirectory {
   bool committed_ = false;
 };
 
+// A directory holding nothing; false when it cannot be listed.
+bool IsEmptyDirectory(const std::string& path);
+
 // Removes a directory tree without following symbolic links; harmless when
 // it does not exist.
 void RemoveTree(const std::string& path);

@@ -347,10 +347,14 @@ async function generatedTree() {
   await page.click('#clear');
   const found = madeAssets.filter((a) => a.findings.length);
   assert.ok(found.length > 0);
-  for (const a of found) {
-    await page.click(`.card[data-path="${a.path}"]`);
+  // A click shows its card's panel once the page has handled it.
+  const openDetails = async (path) => {
+    await page.click(`.card[data-path="${path}"]`);
     await page.waitForFunction((p) => !document.getElementById('details').hidden &&
-      document.getElementById('d-title').textContent === p, a.path);
+      document.getElementById('d-title').textContent === p, path);
+  };
+  for (const a of found) {
+    await openDetails(a.path);
     const findings = await findingsOf(page);
     assert.deepEqual(findings, a.findings, `findings of ${a.path}`);
     await page.keyboard.press('Escape');
@@ -358,7 +362,7 @@ async function generatedTree() {
   // The model with the most textures: its own and its textures' thumbnails.
   const model = madeAssets.filter((a) => a.kind === 'ymd')
     .reduce((best, a) => (a.textures.length > best.textures.length ? a : best));
-  await page.click(`.card[data-path="${model.path}"]`);
+  await openDetails(model.path);
   assert.deepEqual(await page.$$eval('#details .texture', (t) => t.map((x) => x.dataset.path)),
     model.textures.map((t) => t.path));
   const images = [model.thumbnail, ...model.textures.map((t) => t.thumbnail)].filter(Boolean).length;
