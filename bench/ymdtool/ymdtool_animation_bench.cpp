@@ -75,7 +75,7 @@ struct Way {
 
 // Milliseconds of each run: wall and CPU, the PNG series and ffmpeg added.
 struct Times {
-  std::vector<double> piped, direct, pipedCpu, directCpu;
+  std::vector<double> piped, direct, pipedCpu, directCpu, series;
 };
 
 }  // namespace
@@ -138,6 +138,7 @@ int main(int argc, char** argv) {
       }
       if (run < 0) continue;
       times.piped.push_back(pngs.wall + encode.wall);
+      times.series.push_back(pngs.wall);
       times.direct.push_back(direct.wall);
       times.pipedCpu.push_back(pngs.cpu + encode.cpu);
       times.directCpu.push_back(direct.cpu);
@@ -169,6 +170,12 @@ int main(int argc, char** argv) {
     printf("%-16s %19.2f dB %19.2f dB   PSNR against the PNG frames\n", "",
            Psnr(way.read(ffmpegFile), reference), Psnr(way.read(toolFile), reference));
   }
+  // Both ways start ymdtool and draw every frame: the PNG series alone is
+  // what neither can go below.
+  std::vector<double> seriesWall;
+  for (const Times& times : wayTimes)
+    seriesWall.insert(seriesWall.end(), times.series.begin(), times.series.end());
+  printf("the PNG series alone (ymdtool's start, load and drawing): %.0f ms\n", Median(seriesWall));
   if (system(("rm -rf '" + std::string(dir) + "'").c_str()) != 0) return 1;
   return 0;
 }

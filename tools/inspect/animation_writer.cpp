@@ -2,8 +2,6 @@
 
 #include <gif_lib.h>
 #include <strings.h>
-#include <webp/encode.h>
-#include <webp/mux.h>
 
 #include <algorithm>
 #include <climits>
@@ -12,12 +10,12 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "colour_palette.h"
 #include "tool_error.h"
+#include "webp_animation.h"
 
 namespace {
 
@@ -56,89 +54,16 @@ void CloseOutput(File file, const std::string& shownAs) {
   if (fclose(file.release()) != 0 || failed) ToolFail("%s: write failure", shownAs.c_str());
 }
 
-// A thread joined before it is replaced or destroyed, so that leaving a
-// scope early (a frame that cannot be drawn) never abandons it.
-class JoinedThread {
- public:
-  JoinedThread() = default;
-  JoinedThread(const JoinedThread&) = delete;
-  JoinedThread& operator=(const JoinedThread&) = delete;
-  ~JoinedThread() { Join(); }
-  void Start(std::function<void()> work) {
-    Join();
-    thread_ = std::thread(std::move(work));
-  }
-  void Join() {
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  std::thread thread_;
-};
-
 void WriteWebp(const std::string& path, const std::string& shownAs, const AnimationSettings& s,
                const FrameDrawer& draw) {
-  WebPAnimEncoderOptions encoderOptions;
-  WebPConfig config;
-  if (!WebPAnimEncoderOptionsInit(&encoderOptions) || !WebPConfigInit(&config))
-    ToolFail("%s: the WebP library is not the version built against", shownAs.c_str());
-  encoderOptions.anim_params.loop_count = 0;  // forever
-  if (s.quality < 0) {
-    // Measured on a rendered walk of 40 frames (bench/ymdtool_animation):
-    // method 3 at quality 30 encodes in half the time of method 4 at
-    // quality 75, the usual default, into a file 0.3 % smaller; method 2 is
-    // faster still but larger than that default, and below quality 25 the
-    // file grows by a seventh.
-    config.lossless = 1;
-    config.method = 3;
-    config.quality = 30;
-  } else {
-    config.quality = float(s.quality);
-    config.method = 4;
-  }
-  config.thread_level = 1;
-  std::unique_ptr<WebPAnimEncoder, void (*)(WebPAnimEncoder*)> encoder(
-      WebPAnimEncoderNew(s.width, s.height, &encoderOptions), WebPAnimEncoderDelete);
-  WebPPicture picture;
-  if (!encoder || !WebPPictureInit(&picture)) ToolFail("%s: out of memory", shownAs.c_str());
-  picture.width = s.width;
-  picture.height = s.height;
-  picture.use_argb = 1;
-  std::unique_ptr<WebPPicture, void (*)(WebPPicture*)> pictureOwner(&picture, WebPPictureFree);
-
-  // Frame k is encoded on a second thread while frame k + 1 is drawn (the
-  // GL context stays on this one), each in its own buffer.
-  std::vector<uint8_t> rgb[2] = {std::vector<uint8_t>(FrameBytes(s)),
-                                 std::vector<uint8_t>(FrameBytes(s))};
-  bool encoded = true;
-  const auto encode = [&](int k) {
-    encoded = WebPPictureImportRGB(&picture, rgb[k % 2].data(), s.width * 3) &&
-              WebPAnimEncoderAdd(encoder.get(), &picture, int(FrameStart(k, s.fps, 1000)), &config);
-  };
-  JoinedThread encoding;
+  WebpAnimationWriter writer(s.width, s.height, s.quality, shownAs);
   for (int k = 0; k < s.frameCount; ++k) {
-    draw(k, rgb[k % 2].data());
-    encoding.Join();
-    if (!encoded)
-      ToolFail("%s: frame %d cannot be encoded: %s", shownAs.c_str(), k - 1,
-               WebPAnimEncoderGetError(encoder.get()));
-    encoding.Start([&encode, k] { encode(k); });
+    draw(k, writer.NextFrame());
+    writer.AddFrame(int(FrameStart(k + 1, s.fps, 1000) - FrameStart(k, s.fps, 1000)));
   }
-  encoding.Join();
-  if (!encoded)
-    ToolFail("%s: frame %d cannot be encoded: %s", shownAs.c_str(), s.frameCount - 1,
-             WebPAnimEncoderGetError(encoder.get()));
-  WebPData data;
-  WebPDataInit(&data);
-  // The end of the last frame, then the whole file.
-  if (!WebPAnimEncoderAdd(encoder.get(), nullptr, int(FrameStart(s.frameCount, s.fps, 1000)),
-                          nullptr) ||
-      !WebPAnimEncoderAssemble(encoder.get(), &data))
-    ToolFail("%s: cannot be assembled: %s", shownAs.c_str(),
-             WebPAnimEncoderGetError(encoder.get()));
-  std::unique_ptr<WebPData, void (*)(WebPData*)> dataOwner(&data, WebPDataClear);
+  const std::vector<uint8_t> bytes = writer.Finish();
   File file = OpenOutput(path, shownAs);
-  fwrite(data.bytes, 1, data.size, file.get());
+  fwrite(bytes.data(), 1, bytes.size(), file.get());
   CloseOutput(std::move(file), shownAs);
 }
 

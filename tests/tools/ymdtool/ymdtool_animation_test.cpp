@@ -131,21 +131,24 @@ TEST_F(YmdToolAnimation, TimeAdvancesAnimatedTexturesByTheClockOverWholeLoops) {
 TEST_F(YmdToolAnimation, WebpAndGifPlayTheSequenceAtItsRateAsSingleRendersOfEachMoment) {
   std::vector<std::string> webp = {"render", Model(), Out("walk.webp"), "--size", kSize};
   webp.insert(webp.end(), kWalkOptions.begin(), kWalkOptions.end());
-  std::vector<std::string> gif = webp;
+  std::vector<std::string> gif = webp, lossy = webp;
   gif[2] = Out("walk.gif");
-  for (const auto& args : {webp, gif}) {
+  lossy[2] = Out("lossy.webp");
+  lossy.insert(lossy.end(), {"--quality", "75"});
+  for (const auto& args : {webp, gif, lossy}) {
     const Result result = RunTool(args);
     ASSERT_EQ(result.exitCode, 0) << result.err;
   }
-  EXPECT_THAT(FilesIn(dir_.Path()), ElementsAre("walk.gif", "walk.webp"));
+  EXPECT_THAT(FilesIn(dir_.Path()), ElementsAre("lossy.webp", "walk.gif", "walk.webp"));
   const Animation lossless = Read(Out("walk.webp"), ReadWebp);
+  const Animation approximate = Read(Out("lossy.webp"), ReadWebp);
   const Animation paletted = Read(Out("walk.gif"), ReadGif);
   EXPECT_FALSE(paletted.localPalettes);
   const struct {
     const char* format;
     const Animation& animation;
     int resolutionMs;
-  } kFormats[] = {{"webp", lossless, 1}, {"gif", paletted, 10}};
+  } kFormats[] = {{"webp", lossless, 1}, {"gif", paletted, 10}, {"lossy webp", approximate, 1}};
   for (const auto& format : kFormats) {
     SCOPED_TRACE(format.format);
     const Animation& a = format.animation;
@@ -167,6 +170,12 @@ TEST_F(YmdToolAnimation, WebpAndGifPlayTheSequenceAtItsRateAsSingleRendersOfEach
     options.insert(options.end(), {"--time", Seconds(float(k) / 24.0f)});
     const RgbImage single = Render("single" + std::to_string(k) + ".png", options);
     EXPECT_TRUE(lossless.frames[k] == single.rgb);
+    // Lossy frames send only what moved: what stayed must not drift away
+    // (the first frame alone is about 4 off on average at this size).
+    double lossyError = 0;
+    for (size_t i = 0; i < single.rgb.size(); ++i)
+      lossyError += std::abs(approximate.frames[k][i] - single.rgb[i]);
+    EXPECT_LT(lossyError / double(single.rgb.size()), 6.0);
     // Each GIF pixel is the palette's nearest to the render's (squared RGB).
     const std::vector<uint8_t>& quantised = paletted.frames[k];
     int beyond = 0;
