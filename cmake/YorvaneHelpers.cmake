@@ -27,10 +27,11 @@ function(yorvane_add_shared_library name)
 endfunction()
 
 # One GoogleTest program, registered with CTest case by case. FIXTURES names
-# CTest fixtures (set-up tests) that every case needs.
-#   yorvane_add_test(name SOURCES ... [LIBS ...] [LABELS ...] [FIXTURES ...])
+# CTest fixtures (set-up tests) that every case needs; COST, about the
+# seconds a case takes, makes CTest start long ones first.
+#   yorvane_add_test(name SOURCES ... [LIBS ...] [LABELS ...] [FIXTURES ...] [COST s])
 function(yorvane_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;FIXTURES" ${ARGN})
+  cmake_parse_arguments(ARG "" "COST" "SOURCES;LIBS;LABELS;FIXTURES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -43,6 +44,9 @@ function(yorvane_add_test name)
   endif()
   if(ARG_FIXTURES)
     list(APPEND _properties FIXTURES_REQUIRED "${ARG_FIXTURES}")
+  endif()
+  if(ARG_COST)
+    list(APPEND _properties COST "${ARG_COST}")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh test
+echo "== set up and built in ${SECONDS} s"
 jobs=$(nproc)
 
 # The sanitizer build compiles at the lowest priority while the first suite
@@ -23,15 +24,17 @@ trap 'kill -- "-$asan_build" 2>/dev/null || true' EXIT
 echo "== tests (RelWithDebInfo)"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
-echo "== tests (clang, ASan + UBSan, fuzz corpus replay)"
+echo "== tests (clang, ASan + UBSan, fuzz corpus replay) from ${SECONDS} s"
 if ! wait "$asan_build"; then
   tail -n 60 build-asan/build.log
   echo "test: the sanitizer build failed (whole log: build-asan/build.log)" >&2
   exit 1
 fi
 trap - EXIT
+echo "== sanitizer build done at ${SECONDS} s"
 # X and Mesa keep allocations alive past exit; only their frames are suppressed.
 LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0} \
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0} \
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE no-sanitizer
+echo "== all tests passed in ${SECONDS} s"

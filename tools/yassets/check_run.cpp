@@ -1,6 +1,7 @@
 #include "check_run.h"
 
 #include <dirent.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -29,6 +30,20 @@
 #include "worker_pool.h"
 
 namespace {
+
+// A worker checks one asset after another, each of about the same size.
+// Freed memory is kept for the next asset instead of going back to the
+// system and faulting in again (glibc trims and maps anew past 128 KiB),
+// and llvmpipe draws the small thumbnails on the worker's own thread: its
+// helper threads cost more than they save there, and -j already fills the
+// cores. A user's own LP_NUM_THREADS is kept.
+void TuneWorkerProcess() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the most glibc takes
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
+  setenv("LP_NUM_THREADS", "0", 0);
+}
 
 constexpr int kExitInterrupted = 130;
 // Cache entries no run has used for this long are removed.
@@ -187,6 +202,7 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
     return places.results + "/" + std::to_string(index) + ".json";
   };
   WorkerFactory factory = [&](const std::function<void()>& restartClock) -> TaskRunner {
+    TuneWorkerProcess();
     auto checker = std::make_shared<cAssetChecker>(settings, restartClock);
     return [checker, &assets, resultPath, baseline, &places](size_t index) {
       StallForTests(assets[index].path);

@@ -46,23 +46,28 @@ PngImage TextureThumbnail(const uint8_t* pixels, int w, int h, int bytes, int wi
   image.channels = 3;
   image.pixels.resize(size_t(image.width) * size_t(image.height) * 3);
   uint8_t* out = image.pixels.data();
+  // Nearest source column of each thumbnail column, found once.
+  std::vector<size_t> columns(size_t(image.width));
+  for (int x = 0; x < image.width; ++x)
+    columns[size_t(x)] = size_t(int64_t(x) * w / image.width) * size_t(bytes);
+  const bool hasAlpha = bytes == 2 || bytes == 4;
   for (int y = 0; y < image.height; ++y) {
-    const int sy = int(int64_t(y) * h / image.height);
+    const uint8_t* row = pixels + size_t(int64_t(y) * h / image.height) * size_t(w) * size_t(bytes);
     for (int x = 0; x < image.width; ++x) {
-      const int sx = int(int64_t(x) * w / image.width);
-      const uint8_t* p = pixels + (size_t(sy) * size_t(w) + size_t(sx)) * size_t(bytes);
-      const int grey = ((x / 8) + (y / 8)) % 2 ? 0x99 : 0xCC;
-      int rgb[3], alpha = 255;
+      const uint8_t* p = row + columns[size_t(x)];
+      const unsigned grey = ((x / 8) + (y / 8)) % 2 ? 0x99 : 0xCC;
+      unsigned rgb[3];
       if (bytes <= 2) {
         rgb[0] = rgb[1] = rgb[2] = p[0];
-        if (bytes == 2) alpha = p[1];
       } else {
-        rgb[0] = p[0];
-        rgb[1] = p[1];
-        rgb[2] = p[2];
-        if (bytes == 4) alpha = p[3];
+        rgb[0] = p[0], rgb[1] = p[1], rgb[2] = p[2];
       }
-      for (int c = 0; c < 3; ++c) *out++ = uint8_t((rgb[c] * alpha + grey * (255 - alpha)) / 255);
+      const unsigned alpha = hasAlpha ? p[bytes - 1] : 255;
+      for (int c = 0; c < 3; ++c) {
+        // v / 255 exactly for v up to 255 * 255, without a division.
+        const unsigned v = rgb[c] * alpha + grey * (255 - alpha);
+        *out++ = uint8_t((v + 1 + (v >> 8)) >> 8);
+      }
     }
   }
   return image;
