@@ -233,12 +233,25 @@ void WebpAnimationWriter::Queue(const Box& box, bool blend) {
       for (int y = 0; kept && y < bh; ++y)
         for (int x = 0; kept && x < bw; ++x)
           kept = Near(size_t(box.top + by + y) * size_t(width_) + size_t(box.left + bx + x));
+      // A see-through block carries its average colour: a lossy frame then
+      // spends nothing on what is under it, nor on edges around it.
+      uint32_t seeThrough = 0;
+      if (kept && block > 1) {
+        uint32_t sum[3] = {0, 0, 0};
+        for (int y = 0; y < bh; ++y) {
+          const uint8_t* rgb =
+              &frame_[(size_t(box.top + by + y) * size_t(width_) + size_t(box.left + bx)) * 3];
+          for (int x = 0; x < bw * 3; ++x) sum[x % 3] += rgb[x];
+        }
+        const uint32_t n = uint32_t(bw * bh);
+        seeThrough = (sum[0] + n / 2) / n << 16 | (sum[1] + n / 2) / n << 8 | (sum[2] + n / 2) / n;
+      }
       for (int y = 0; y < bh; ++y) {
         const size_t pixel = size_t(box.top + by + y) * size_t(width_) + size_t(box.left + bx);
         uint32_t* out = &job.argb[size_t(by + y) * size_t(w) + size_t(bx)];
         const uint8_t* rgb = &frame_[pixel * 3];
         if (kept) {
-          std::fill(out, out + bw, 0u);  // the frame before shows through
+          std::fill(out, out + bw, seeThrough);  // the frame before shows through
           continue;
         }
         for (int x = 0; x < bw; ++x, rgb += 3)
