@@ -158,8 +158,8 @@ WebpAnimationWriter::WebpAnimationWriter(int width, int height, int quality,
   } else {
     config.quality = float(quality);
     config.method = 4;
-    // As libwebp's own animation encoder: pixels this near the frame
-    // before are not sent again, more of them as the quality falls.
+    // The same figure as libwebp's own animation encoder: pixels this near
+    // what the file already shows are not sent again, more as quality falls.
     const double q = std::sqrt(quality / 100.0);
     nearDiff_ = int(std::lround(31 * (1 - q) + q));
   }
