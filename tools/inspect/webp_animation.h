@@ -7,10 +7,11 @@
 #include <vector>
 
 // Frames go in as they are drawn; each frame after the first keeps only the
-// box of what changed since the one before (what did not change in it is
-// transparent, blended over the frame before), and is encoded on its own on
-// a pool of threads while the next frames are drawn. Frames identical to the
-// one before lengthen it instead. Finish assembles the file in frame order.
+// box of what changed from what the file already shows (what did not change
+// in it is transparent, blended over the frame before), and is encoded on
+// its own on a pool of threads while the next frames are drawn. Frames
+// identical to the one before lengthen it instead. Finish assembles the file
+// in frame order.
 class WebpAnimationWriter {
  public:
   // quality: -1 lossless, else lossy 0 to 100.
