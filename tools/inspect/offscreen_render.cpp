@@ -131,12 +131,9 @@ void ApplyViewerState(cStudioModel& model, const RenderOptions& options) {
 
 }  // namespace
 
-// About 400 KB of skinning buffers: kept off the stack.
-cStudioModel cOffscreenRenderer::model_;
-
 cOffscreenRenderer::cOffscreenRenderer(int width, int height)
-    : width_(width), height_(height), context_(width, height) {
-  StudioView_InitGL(model_);
+    : width_(width), height_(height), context_(width, height), model_(new cStudioModel) {
+  StudioView_InitGL(*model_);
   fovHalfAngle_ = StudioView_SetProjection(width, height);
   const float grey = float(kStudioBackground) * 0.003921569f;
   glClearColor(grey, grey, grey, 0.0f);
@@ -144,8 +141,8 @@ cOffscreenRenderer::cOffscreenRenderer(int width, int height)
 }
 
 cOffscreenRenderer::~cOffscreenRenderer() {
-  model_.FreeModel();
-  model_.defaultTexture.FreeMaps();
+  model_->FreeModel();
+  model_->defaultTexture.FreeMaps();
   Bump_Shutdown();
 }
 
@@ -155,27 +152,27 @@ std::vector<float> cOffscreenRenderer::Begin(const RenderOptions& options) {
              options.height, width_, height_);
   hud_ = options.hud;
   try {
-    model_.LoadFromFile(options.model.c_str());
+    model_->LoadFromFile(options.model.c_str());
   } catch (const YException& error) {
     ToolFail("%s: %s", options.model.c_str(), error.message);
   }
   // The viewer places its camera once, in front of sequence 0, before any key.
-  model_.GetInitialView(fovHalfAngle_, cameraOrigin_, cameraAngles_);
+  model_->GetInitialView(fovHalfAngle_, cameraOrigin_, cameraAngles_);
   viewDirty_ = 1;
-  ApplyViewerState(model_, options);
-  const YMD_Sequence& sequence = SequenceAt(model_.header, model_.sequence);
+  ApplyViewerState(*model_, options);
+  const YMD_Sequence& sequence = SequenceAt(model_->header, model_->sequence);
   std::vector<float> frames = FramesToDraw(options, sequence);
   if (options.hasTime) SetTime(options.time);
   return frames;
 }
 
 void cOffscreenRenderer::SetTime(float seconds) {
-  model_.frame = 0;
-  model_.AdvanceAnimation(seconds);
+  model_->frame = 0;
+  model_->AdvanceAnimation(seconds);
   // NOTE: AdvanceFrames restarts a texture that passes its last frame at 0,
   // right for the viewer's small steps but not for one step of many loops.
-  for (int32_t i = 0; model_.textures && i < model_.header->textureCount; ++i) {
-    cStudioTexture& texture = model_.textures[i];
+  for (int32_t i = 0; model_->textures && i < model_->header->textureCount; ++i) {
+    cStudioTexture& texture = model_->textures[i];
     if (!texture.glNames || !texture.info || !texture.currentFrame) continue;
     for (int m = 0; m < texture.mapCount; ++m) {
       const YTX_Info& info = texture.info[m];
@@ -187,13 +184,13 @@ void cOffscreenRenderer::SetTime(float seconds) {
 }
 
 void cOffscreenRenderer::Draw(uint8_t* rgb) {
-  StudioView_DrawFrame(model_,
+  StudioView_DrawFrame(*model_,
                        StudioCameraRef{cameraOrigin_, cameraAngles_, viewMatrix_, &viewDirty_},
                        width_, height_, font_, hud_);
   context_.ReadPixels(rgb);
 }
 
-void cOffscreenRenderer::End() { model_.FreeModel(); }
+void cOffscreenRenderer::End() { model_->FreeModel(); }
 
 namespace {
 

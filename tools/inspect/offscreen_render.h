@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,7 @@ class cOffscreenRenderer {
   // option out of the model's range.
   std::vector<float> Begin(const RenderOptions& options);
   // The model as loaded by Begin: set its frame, advance its time.
-  cStudioModel& model() { return model_; }
+  cStudioModel& model() { return *model_; }
   // The moment `seconds` into playing the sequence from its first frame: the
   // frame playback has reached and every animated texture at the frame its
   // own clock has reached, wrapping as the viewer's do.
@@ -51,7 +52,9 @@ class cOffscreenRenderer {
   int width_;
   int height_;
   cEglOffscreen context_;
-  static cStudioModel model_;
+  // About 400 KB of skinning buffers: on the heap, and only in a process
+  // that draws.
+  std::unique_ptr<cStudioModel> model_;
   cFont font_;
   bool hud_ = false;
   float fovHalfAngle_ = 0;

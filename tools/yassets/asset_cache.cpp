@@ -13,6 +13,7 @@
 
 #include "asset_checker.h"
 #include "content_hash.h"
+#include "report_dir.h"
 #include "report_files.h"
 #include "studio.h"
 #include "sysbase.h"
@@ -65,17 +66,6 @@ bool ReadAndClose(int fd, std::string* text, off_t size = -1) {
   return true;
 }
 
-std::vector<std::string> DirectoryNames(const std::string& path) {
-  std::vector<std::string> names;
-  DIR* stream = opendir(path.c_str());
-  if (!stream) return names;
-  while (const dirent* entry = readdir(stream))
-    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-      names.push_back(entry->d_name);
-  closedir(stream);
-  return names;
-}
-
 }  // namespace
 
 void cHashIndex::Load(const std::string& path) {
@@ -96,16 +86,39 @@ void cHashIndex::Load(const std::string& path) {
   fclose(file);
 }
 
+namespace {
+
+std::tuple<dev_t, ino_t, int64_t, int64_t, int64_t> RecordOf(const struct stat& info) {
+  return {info.st_dev, info.st_ino, int64_t(info.st_size), Nanoseconds(info.st_mtim),
+          Nanoseconds(info.st_ctim)};
+}
+
+}  // namespace
+
+bool cHashIndex::Openable(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return false;
+  if (S_ISREG(info.st_mode)) {
+    auto known = known_.find(RecordOf(info));
+    if (known != known_.end()) {
+      openedBefore_[path] = known;
+      return true;
+    }
+  }
+  return FirstOpenable({path}) == 0;
+}
+
 std::string cHashIndex::Hash(const std::string& path) {
-  auto recordOf = [](const struct stat& info) {
-    return Record(info.st_dev, info.st_ino, int64_t(info.st_size), Nanoseconds(info.st_mtim),
-                  Nanoseconds(info.st_ctim));
-  };
+  auto opened = openedBefore_.find(path);
+  if (opened != openedBefore_.end()) {
+    used_.insert(*opened->second);
+    return opened->second->second;
+  }
   // A known record needs no open; the bytes hashed are those of the file
   // opened, described by its own record.
   struct stat info;
   if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-    auto known = known_.find(recordOf(info));
+    auto known = known_.find(RecordOf(info));
     if (known != known_.end()) {
       used_.insert(*known);
       return known->second;
@@ -117,7 +130,7 @@ std::string cHashIndex::Hash(const std::string& path) {
     close(fd);
     ToolFail("%s: not a regular file", path.c_str());
   }
-  const Record record = recordOf(info);
+  const Record record = RecordOf(info);
   std::string hash;
   try {
     hash = HashOpenFile(fd, path);
@@ -127,11 +140,13 @@ std::string cHashIndex::Hash(const std::string& path) {
   }
   close(fd);
   if (std::get<3>(record) < trustBefore_ && std::get<4>(record) < trustBefore_)
-    used_[record] = hash;
+    if (used_.emplace(record, hash).second) added_ = true;
   return hash;
 }
 
 void cHashIndex::Save(const std::string& path) const {
+  // Every record it holds was used, and no other: the file stays as it is.
+  if (!added_ && used_.size() == known_.size()) return;
   std::string text;
   char line[160];
   for (const auto& item : used_) {
@@ -216,17 +231,24 @@ std::string cResultCache::ModelKey(
   return HashBytes(material.data(), material.size());
 }
 
+std::string cResultCache::EntryBase(const std::string& key) const {
+  return dir_ + "/" + key.substr(0, 2) + "/" + key;
+}
+
 bool cResultCache::Find(const std::string& key, const std::string& reportRoot, Hit* hit) const {
   if (dir_.empty()) return false;
-  const std::string base = dir_ + "/" + key.substr(0, 2) + "/" + key;
-  const int fd = open((base + ".json").c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  // An entry's time is its last use, for pruning; renewed once a day at most.
-  struct stat info;
-  const bool statted = fstat(fd, &info) == 0;
-  if (statted && info.st_mtime < time(nullptr) - kDay) futimens(fd, nullptr);
+  const std::string base = EntryBase(key);
   std::string text;
-  if (!ReadAndClose(fd, &text, statted ? info.st_size : -1)) return false;
+  const bool packed = pack_ && pack_->Read(key, &text);
+  if (!packed) {
+    const int fd = open((base + ".json").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    // An entry's time is its last use, for pruning; renewed once a day at most.
+    struct stat info;
+    const bool statted = fstat(fd, &info) == 0;
+    if (statted && info.st_mtime < time(nullptr) - kDay) futimens(fd, nullptr);
+    if (!ReadAndClose(fd, &text, statted ? info.st_size : -1)) return false;
+  }
   const size_t first = text.find('\n');
   const size_t second = first == std::string::npos ? first : text.find('\n', first + 1);
   if (second == std::string::npos) return false;
@@ -236,17 +258,38 @@ bool cResultCache::Find(const std::string& key, const std::string& reportRoot, H
     for (const CachedImage& image : kCachedImages) {
       if (!meta.contains(image.field) || !meta[image.field].is_string()) continue;
       // A link costs no copy; the cache replaces files by renaming, never in place.
-      const std::string target = reportRoot + "/" + meta[image.field].get<std::string>();
-      const std::string source = base + image.extension;
-      if (link(source.c_str(), target.c_str()) != 0 && errno != EEXIST &&
-          !CopyFileAtomically(source, target))
+      std::string target = reportRoot + "/" + meta[image.field].get<std::string>();
+      std::string source = base + image.extension;
+      if (placer_)
+        placer_->Place(std::move(source), std::move(target), placementTag_);
+      else if (link(source.c_str(), target.c_str()) != 0 && errno != EEXIST &&
+               !CopyFileAtomically(source, target))
         return false;
     }
   }
+  if (!packed && journal_) journal_->Add(key, text);
   hit->meta = std::move(meta);
   hit->brief = text.substr(first + 1, second - first - 1);
   hit->entry = text.substr(second + 1);
   return true;
+}
+
+void cResultCache::SavePack(const std::string& path,
+                            const std::vector<std::string>& journals) const {
+  if (dir_.empty() || !pack_) return;
+  const int64_t now = time(nullptr);
+  int64_t usedRenewed = pack_->renewed();
+  if (usedRenewed < now - 2 * kDay) {
+    for (const std::string& key : pack_->UsedKeys())
+      utimensat(AT_FDCWD, (EntryBase(key) + ".json").c_str(), nullptr, 0);
+    usedRenewed = now;
+  }
+  try {
+    // Entries read from files were renewed when older than a day; stored
+    // ones are new.
+    pack_->Rewrite(path, journals, now - kDay, usedRenewed);
+  } catch (const ToolError&) {
+  }
 }
 
 void cResultCache::Store(const std::string& key, Json meta, const Json& entry,
@@ -264,9 +307,8 @@ void cResultCache::Store(const std::string& key, Json meta, const Json& entry,
 
 void cResultCache::Put(const std::string& key, const std::string& text,
                        const std::vector<std::string>& images) const {
-  const std::string directory = dir_ + "/" + key.substr(0, 2);
-  MakeDirectories(directory);
-  const std::string base = directory + "/" + key;
+  MakeDirectories(dir_ + "/" + key.substr(0, 2));
+  const std::string base = EntryBase(key);
   // A cache that cannot be written costs time, never a result.
   try {
     for (size_t i = 0; i < images.size(); ++i)
@@ -274,7 +316,9 @@ void cResultCache::Put(const std::string& key, const std::string& text,
         return;
     WriteFileAtomically(base + ".json", text);
   } catch (const ToolError&) {
+    return;
   }
+  if (journal_) journal_->Add(key, text);
 }
 
 bool cResultCache::FindSearch(const std::string& key, TextureSearch* search) const {
@@ -296,9 +340,10 @@ void cResultCache::StoreSearch(const std::string& key, const TextureSearch& sear
 }
 
 bool cResultCache::Resolve(const FoundAsset& asset, cHashIndex& hashes,
-                           const std::string& textureRoot, const std::string& reportRoot,
-                           Hit* hit) {
+                           const std::string& textureRoot, const std::string& reportRoot, Hit* hit,
+                           size_t tag) {
   if (dir_.empty() || asset.kind == AssetKind::kDirectory) return false;
+  placementTag_ = tag;
   std::string key;
   try {
     if (asset.kind == AssetKind::kTexture) {
@@ -317,7 +362,7 @@ bool cResultCache::Resolve(const FoundAsset& asset, cHashIndex& hashes,
         for (size_t c = 0; c < candidates.size() && found.back() < 0; ++c) {
           auto seen = openable_.find(candidates[c]);
           if (seen == openable_.end())
-            seen = openable_.emplace(candidates[c], FirstOpenable({candidates[c]}) == 0).first;
+            seen = openable_.emplace(candidates[c], hashes.Openable(candidates[c])).first;
           if (seen->second) found.back() = int(c);
         }
       }

@@ -18,6 +18,8 @@
 
 #include "asset_entry.h"
 #include "asset_walk.h"
+#include "entry_pack.h"
+#include "image_placer.h"
 
 // File hashes by (device, inode, size, mtime, ctime), loaded from and saved
 // to one file of the cache; only the records of files seen by the run are
@@ -30,12 +32,20 @@ class cHashIndex {
   void Load(const std::string& path);
   // The file's content hash; throws ToolError when it cannot be read.
   std::string Hash(const std::string& path);
+  // Whether the viewer's whole-file reader can open `path` (see
+  // FirstOpenable). A file whose record is known was opened by this user
+  // (the index is kept per user) and has not changed since, not even in its
+  // permissions, which move its change time: it is not opened again.
+  bool Openable(const std::string& path);
   // All or nothing; a failure costs only time in the next run.
   void Save(const std::string& path) const;
 
  private:
   using Record = std::tuple<dev_t, ino_t, int64_t, int64_t, int64_t>;  // size, mtime, ctime ns
   std::map<Record, std::string> known_, used_;
+  bool added_ = false;  // a record that was not known is used
+  // Files Openable found known, with their records: Hash needs no stat then.
+  std::map<std::string, std::map<Record, std::string>::const_iterator> openedBefore_;
   double distrustSeconds_;
   int64_t trustBefore_ = 0;  // ns: records changed later than this are not kept
 };
@@ -52,6 +62,22 @@ class cResultCache {
   // `dir` empty: no cache (every lookup misses, nothing is stored).
   cResultCache(std::string dir, std::string optionsKey);
   bool enabled() const { return !dir_.empty(); }
+
+  // Entries are looked for in `pack` first (null: none); what is read from
+  // the cache's files or stored goes to `journal` (null: nowhere).
+  void UsePack(cEntryPack* pack, cEntryJournal* journal) {
+    pack_ = pack;
+    journal_ = journal;
+  }
+  // Images of hits are handed to `placer` (null: linked at once, and a hit
+  // whose image cannot be placed is a miss); each with the tag given to
+  // Resolve.
+  void UsePlacer(cImagePlacer* placer) { placer_ = placer; }
+  // At the end of a run: the pack at `path` is replaced by the entries this
+  // run used (those of `journals` too, the workers' and this process's).
+  // Entries read from the pack are never opened, so their times, which
+  // decide what pruning keeps, are renewed here every other day.
+  void SavePack(const std::string& path, const std::vector<std::string>& journals) const;
 
   std::string TextureKey(const std::string& path, const std::string& hash) const;
   std::string SearchKey(const std::string& path, const std::string& hash,
@@ -81,9 +107,9 @@ class cResultCache {
 
   // The result of `asset` from the cache alone, without parsing its entry:
   // false when any input is unknown (a miss, an unreadable file, a model
-  // never checked).
+  // never checked). `tag` goes with the images it places (see UsePlacer).
   bool Resolve(const FoundAsset& asset, cHashIndex& hashes, const std::string& textureRoot,
-               const std::string& reportRoot, Hit* hit);
+               const std::string& reportRoot, Hit* hit, size_t tag = 0);
 
   // Where the run's hash index lives: one per set of roots and share.
   std::string HashIndexPath(const std::string& runKey) const;
@@ -98,7 +124,13 @@ class cResultCache {
   void Put(const std::string& key, const std::string& text,
            const std::vector<std::string>& images) const;
 
+  std::string EntryBase(const std::string& key) const;
+
   std::string dir_, optionsKey_;
+  cEntryPack* pack_ = nullptr;
+  cEntryJournal* journal_ = nullptr;
+  cImagePlacer* placer_ = nullptr;
+  size_t placementTag_ = 0;
   // What Resolve learnt in this run: whether a file can be opened, and the
   // hashes of the textures whose thumbnails it has placed.
   std::map<std::string, bool> openable_;

@@ -48,8 +48,8 @@ static std::string TemporaryBeside(const std::string& path) {
 // `write` makes the file it is given; that file is then renamed into place,
 // so a reader sees the old file or the whole new one. Nothing is left beside
 // `path` when either step fails.
-template <typename Write>
-static void PlaceAtomically(const std::string& path, Write write) {
+void PlaceAtomically(const std::string& path,
+                     const std::function<void(const std::string&)>& write) {
   const std::string temporary = TemporaryBeside(path);
   try {
     write(temporary);
@@ -159,6 +159,10 @@ cAssetChecker::cAssetChecker(const CheckSettings& settings, std::function<void()
       contextMade_(std::move(contextMade)) {
   InitializeRenderLibraries();
   textureRoot_ = ViewerTextureRoot();
+  if (cache_.enabled() && !settings.journalDir.empty()) {
+    journal_.Open(settings.journalDir + "/" + std::to_string(getpid()));
+    cache_.UsePack(nullptr, &journal_);
+  }
 }
 
 cAssetChecker::~cAssetChecker() {
@@ -177,17 +181,20 @@ bool cAssetChecker::FromCache(const std::string& key, Json* entry, Json* meta) {
 }
 
 Json cAssetChecker::Check(const FoundAsset& asset) {
+  Json entry;
   switch (asset.kind) {
-    case AssetKind::kTexture: {
-      Json record = CheckTexture(asset.path);
-      return std::move(record["entry"]);
-    }
+    case AssetKind::kTexture:
+      entry = std::move(CheckTexture(asset.path)["entry"]);
+      break;
     case AssetKind::kModel:
-      return CheckModel(asset.path);
+      entry = CheckModel(asset.path);
+      break;
     case AssetKind::kDirectory:
-      return UnreadableDirectoryEntry(asset);
+      entry = UnreadableDirectoryEntry(asset);
+      break;
   }
-  return nullptr;
+  journal_.Flush();
+  return entry;
 }
 
 Json cAssetChecker::CheckTexture(const std::string& path) {

@@ -23,12 +23,15 @@ struct CheckSettings {
   std::string reportRoot;  // where "thumbs/..." names point (its thumbs/ exists)
   std::string storeDir;    // this run's shared texture results
   std::string cacheDir;    // empty: no cache
+  std::string journalDir;  // where each worker lists the cache entries it used
   std::string version;
 };
 
 // Files written beside their target and renamed into place: a reader
 // (another worker, a later run) never sees half of one. Throw ToolError.
 void WriteFileAtomically(const std::string& path, const std::string& text);
+// `write` makes the file it is given, which is then renamed to `path`.
+void PlaceAtomically(const std::string& path, const std::function<void(const std::string&)>& write);
 bool ReadTextFile(const std::string& path, std::string* text);
 bool CopyFileAtomically(const std::string& from, const std::string& to);
 // Copies `from` over the contents of the existing or new file `to`.
@@ -74,6 +77,7 @@ class cAssetChecker {
   bool FromCache(const std::string& key, Json* entry, Json* meta);
 
   CheckSettings settings_;
+  cEntryJournal journal_;
   cResultCache cache_;
   std::string textureRoot_;
   std::unique_ptr<cOffscreenRenderer> renderer_;

@@ -43,7 +43,9 @@ class cTreeWalker {
     if (HasExtension(path, ".ymd")) found.push_back({path, AssetKind::kModel, ""});
   }
 
-  // An explicit stack: a deep tree cannot exhaust the call stack.
+  // An explicit stack: a deep tree cannot exhaust the call stack. Entry
+  // types come from the listing itself where the file system gives them, so
+  // a file costs no system call of its own.
   void Walk(const std::string& root, const struct stat& rootInfo) {
     std::vector<std::pair<std::string, struct stat>> pending{{root, rootInfo}};
     while (!pending.empty()) {
@@ -56,17 +58,21 @@ class cTreeWalker {
         found.push_back({directory, AssetKind::kDirectory, strerror(errno)});
         continue;
       }
-      std::vector<std::string> names;
+      std::vector<std::pair<std::string, unsigned char>> names;
       errno = 0;
       while (const dirent* entry = readdir(stream)) {
         if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-          names.push_back(entry->d_name);
+          names.emplace_back(entry->d_name, entry->d_type);
         errno = 0;
       }
       if (errno != 0) found.push_back({directory, AssetKind::kDirectory, strerror(errno)});
       closedir(stream);
-      for (const std::string& name : names) {
-        const std::string path = Join(directory, name);
+      for (const auto& name : names) {
+        const std::string path = Join(directory, name.first);
+        if (name.second != DT_DIR && name.second != DT_LNK && name.second != DT_UNKNOWN) {
+          AddFile(path);
+          continue;
+        }
         struct stat entry;
         if (lstat(path.c_str(), &entry) != 0) continue;  // gone while we looked
         if (S_ISDIR(entry.st_mode)) {

@@ -149,6 +149,7 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   cWorkDirectory work(report ? report->path() : TemporaryParent());
   RunPlaces places{work.path() + "/results", work.path() + "/store",
                    report ? report->path() : work.path()};
+  const std::string journals = work.path() + "/journals";
   mkdir(places.results.c_str(), 0700);
   mkdir(places.store.c_str(), 0700);
   if (!report) mkdir((places.reportRoot + "/thumbs").c_str(), 0700);
@@ -189,14 +190,24 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   for (const std::string& root : options.roots) header.roots.push_back(NormalizePath(root));
   cResultCache cache(settings.cacheDir, CacheOptionsKey(settings));
   cHashIndex hashes;
+  cEntryPack pack;
+  cEntryJournal journal;
   std::string hashIndexPath, textureRoot;
   if (cache.enabled()) {
-    std::string runKey = header.shard;
+    // Per user too: the hash index also says which files this user opened.
+    std::string runKey = header.shard + "\nuser " + std::to_string(geteuid());
     for (const std::string& root : header.roots) runKey += "\n" + root;
     hashIndexPath = cache.HashIndexPath(runKey);
     hashes.Load(hashIndexPath);
     textureRoot = ViewerTextureRoot();
+    mkdir(journals.c_str(), 0700);
+    settings.journalDir = journals;
+    pack.Open(hashIndexPath + ".pack");
+    journal.Open(journals + "/coordinator");
+    cache.UsePack(&pack, &journal);
   }
+  cImagePlacer placer;
+  cache.UsePlacer(&placer);
 
   auto resultPath = [&](size_t index) {
     return places.results + "/" + std::to_string(index) + ".json";
@@ -218,6 +229,7 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   // Finding lines are printed above the bar.
   ProgressLine progress("assets", int64_t(assets.size()), 0.5, options.progress);
   std::vector<bool> done(assets.size(), false);
+  std::vector<bool> repairing(assets.size(), false);  // see below
   size_t cursor = 0;
   auto emit = [&](const std::string& brief, const std::string& entryText) {
     const Json entry = Json::parse(brief);
@@ -240,6 +252,10 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
     }
   };
   auto onDone = [&](size_t index, const TaskOutcome& outcome) {
+    if (repairing[index]) {
+      unlink(resultPath(index).c_str());
+      return;
+    }
     if (outcome.kind != TaskOutcome::Kind::kDone) {
       const char* code =
           outcome.kind == TaskOutcome::Kind::kTimedOut ? "asset.timed-out" : "asset.crashed";
@@ -269,7 +285,7 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
       brief = text.substr(0, text.find('\n'));
       entryText = text.substr(brief.size() + 1);
     } else if ((!baseline || assets[index].kind != AssetKind::kModel) &&
-               cache.Resolve(assets[index], hashes, textureRoot, places.reportRoot, &hit)) {
+               cache.Resolve(assets[index], hashes, textureRoot, places.reportRoot, &hit, index)) {
       brief = WithSeconds(hit.brief, Now() - began);
       entryText = WithSeconds(hit.entry, Now() - began);
     } else {
@@ -283,6 +299,13 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
     done[index] = true;
     progress.Step();
   }
+  // A hit whose image could not be placed (gone from the cache) is checked
+  // again for its images alone: its entry stands. A miss makes its own.
+  for (size_t index : placer.Finish())
+    if (done[index]) {
+      repairing[index] = true;
+      order.push_back(index);
+    }
   // Textures first, so that models find them already checked.
   std::stable_partition(order.begin(), order.end(),
                         [&](size_t i) { return assets[i].kind == AssetKind::kTexture; });
@@ -314,12 +337,17 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   }
   if (!options.junitFile.empty()) streams.WriteJunit(seconds, outputs.Temporary(output));
   if (report) WriteReportPage(reportPath, report->path() + "/index.html");
-  work.Remove();
   if (cache.enabled()) {
     MakeDirectories(options.cacheDir + "/hashes");
     hashes.Save(hashIndexPath);
-    cache.Prune(kCacheDays);
+    journal.Flush();
+    std::vector<std::string> journalFiles;
+    for (const std::string& name : DirectoryNames(journals))
+      journalFiles.push_back(journals + "/" + name);
+    cache.SavePack(hashIndexPath + ".pack", journalFiles);
   }
+  work.Remove();
+  if (cache.enabled()) cache.Prune(kCacheDays);
   if (gStop) throw Interrupted();
   // What changed is listed before a baseline is replaced, never after.
   if (!header.baseline.is_null()) progress.Print(baseline->Lines());

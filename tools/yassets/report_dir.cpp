@@ -35,6 +35,17 @@ std::string MakeTemporaryDirectory(const std::string& pattern) {
 
 }  // namespace
 
+std::vector<std::string> DirectoryNames(const std::string& path) {
+  std::vector<std::string> names;
+  DIR* stream = opendir(path.c_str());
+  if (!stream) return names;
+  while (const dirent* entry = readdir(stream))
+    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+      names.push_back(entry->d_name);
+  closedir(stream);
+  return names;
+}
+
 bool IsEmptyDirectory(const std::string& path) {
   DIR* stream = opendir(path.c_str());
   if (!stream) return false;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class cReportDirectory {
  public:
@@ -26,6 +27,9 @@ class cReportDirectory {
   bool committed_ = false;
 };
 
+// The names a directory holds (not "." and ".."); none when it cannot be
+// listed.
+std::vector<std::string> DirectoryNames(const std::string& path);
 // A directory holding nothing; false when it cannot be listed.
 bool IsEmptyDirectory(const std::string& path);
 

@@ -1,5 +1,5 @@
 // The content hashes remembered by stat record: used only while a file's
-// whole record is unchanged.
+// whole record is unchanged; and the pack of a run's entries.
 #include "asset_cache.h"
 
 #include <fcntl.h>
@@ -9,7 +9,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "entry_pack.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -81,4 +83,81 @@ TEST(CachedEntryText, OnlyItsTimeChanges) {
             R"({"path":"a","seconds":1.5,"preview":"p.webp"})");
   EXPECT_EQ(WithSeconds(R"({"path":"a","seconds":0})", 2), R"({"path":"a","seconds":2})");
   EXPECT_EQ(WithSeconds(R"({"path":"a"})", 2), R"({"path":"a"})");
+}
+
+namespace {
+
+std::string Key(char c) { return std::string(64, c); }
+
+void Journal(const std::string& path,
+             const std::vector<std::pair<std::string, std::string>>& records) {
+  cEntryJournal journal;
+  journal.Open(path);
+  for (const auto& record : records) journal.Add(record.first, record.second);
+}
+
+}  // namespace
+
+// A pack holds what the journals recorded (each key once, a record cut short
+// by a killed worker left out); a rewrite keeps only what was read from the
+// old pack plus what is new, and leaves the file alone when nothing is new.
+TEST(EntryPack, HoldsWhatTheRunUsedAndNothingCutShort) {
+  ytest::TempDir dir;
+  const std::string pack = dir.File("pack"), first = dir.File("j1"), second = dir.File("j2");
+  Journal(first, {{Key('a'), "entry a\nline two\n"}, {Key('b'), "entry b"}});
+  Journal(second, {{Key('a'), "entry a\nline two\n"}, {Key('c'), "entry c"}});
+  Write(second, Read(second) + Key('d') + " 50\nonly part of it");
+  {
+    cEntryPack empty;
+    empty.Open(pack);
+    empty.Rewrite(pack, {first, second, dir.File("missing")}, 100, 200);
+  }
+  cEntryPack packed;
+  packed.Open(pack);
+  EXPECT_EQ(packed.renewed(), 100);
+  std::string text;
+  ASSERT_TRUE(packed.Read(Key('a'), &text));
+  EXPECT_EQ(text, "entry a\nline two\n");
+  ASSERT_TRUE(packed.Read(Key('c'), &text));
+  EXPECT_EQ(text, "entry c");
+  EXPECT_FALSE(packed.Read(Key('d'), &text));
+  EXPECT_EQ(packed.UsedKeys().size(), 2u);
+
+  // Nothing new and the same time: the file stays as it is.
+  const std::string before = Read(pack);
+  packed.Rewrite(pack, {dir.File("missing")}, 300, 100);
+  EXPECT_EQ(Read(pack), before);
+  // Something new: only the entries read (a, c) and the new one remain.
+  Journal(dir.File("j3"), {{Key('e'), "entry e"}});
+  packed.Rewrite(pack, {dir.File("j3")}, 300, 100);
+  cEntryPack rewritten;
+  rewritten.Open(pack);
+  EXPECT_EQ(rewritten.renewed(), 100);
+  for (char c : {'a', 'c', 'e'}) EXPECT_TRUE(rewritten.Read(Key(c), &text)) << c;
+  EXPECT_FALSE(rewritten.Read(Key('b'), &text));
+}
+
+// A pack that does not read whole is no pack: every lookup misses.
+TEST(EntryPack, ADamagedPackHoldsNothing) {
+  ytest::TempDir dir;
+  const std::string pack = dir.File("pack");
+  Journal(dir.File("j"), {{Key('a'), "entry a"}, {Key('b'), "entry b"}});
+  {
+    cEntryPack empty;
+    empty.Rewrite(pack, {dir.File("j")}, 100, 100);
+  }
+  const std::string whole = Read(pack);
+  const std::vector<std::string> damaged = {
+      whole.substr(0, whole.size() - 1),                         // cut short
+      "x" + whole,                                               // not a pack
+      whole.substr(0, whole.find('\n')) + "\n",                  // index missing
+      std::string(whole).replace(whole.find(Key('a')), 1, "z"),  // not a key
+  };
+  for (const std::string& text : damaged) {
+    Write(pack, text);
+    cEntryPack packed;
+    packed.Open(pack);
+    std::string entry;
+    EXPECT_FALSE(packed.Read(Key('a'), &entry) && packed.Read(Key('b'), &entry)) << text;
+  }
 }

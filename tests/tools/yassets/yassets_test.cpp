@@ -333,6 +333,30 @@ TEST_F(YassetsTree, CacheRechecksOnlyWhatChanged) {
   EXPECT_EQ(entries(), kept);
 }
 
+// A cached entry whose image is gone from the cache (removed by hand) still
+// gives a whole report: the image is drawn again.
+TEST_F(YassetsTree, ACachedImageGoneFromTheCacheIsDrawnAgain) {
+  const std::string cache = dir_.File("cache");
+  auto check = [&](const char* report) {
+    RunYassets({"check", tree_, "--cache", cache, "--report", dir_.File(report)});
+    return WithoutTimes(ReadReport(dir_.File(report) + "/report.json"));
+  };
+  const json first = check("first");
+  int removed = 0;
+  for (const std::string& sub : FilesIn(cache))
+    for (const std::string& name : FilesIn(cache + "/" + sub))
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0)
+        removed += unlink((cache + "/" + sub + "/" + name).c_str()) == 0;
+  ASSERT_GT(removed, 0);
+  EXPECT_EQ(check("second"), first);
+  const std::set<std::string> thumbnails = FilesIn(dir_.File("first/thumbs"));
+  EXPECT_EQ(FilesIn(dir_.File("second/thumbs")), thumbnails);
+  for (const std::string& name : thumbnails)
+    EXPECT_EQ(ReadText(dir_.File("second/thumbs/" + name)),
+              ReadText(dir_.File("first/thumbs/" + name)))
+        << name;
+}
+
 TEST_F(YassetsTree, AWorkerThatDiesOrHangsCostsOnlyItsAsset) {
   const std::string pidFile = dir_.File("stalled.pid");
   struct Case {
