@@ -270,7 +270,7 @@ bool cResultCache::Find(const std::string& key, const std::string& reportRoot, H
   if (!packed && journal_) journal_->Add(key, text);
   hit->meta = std::move(meta);
   hit->brief = text.substr(first + 1, second - first - 1);
-  hit->entry = text.substr(second + 1);
+  hit->entry = std::move(text.erase(0, second + 1));  // kilobytes: not copied
   return true;
 }
 

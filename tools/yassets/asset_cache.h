@@ -19,7 +19,7 @@
 #include "asset_entry.h"
 #include "asset_walk.h"
 #include "entry_pack.h"
-#include "image_placer.h"
+#include "report_queue.h"
 
 // File hashes by (device, inode, size, mtime, ctime), loaded from and saved
 // to one file of the cache; only the records of files seen by the run are
@@ -72,7 +72,7 @@ class cResultCache {
   // Images of hits are handed to `placer` (null: linked at once, and a hit
   // whose image cannot be placed is a miss); each with the tag given to
   // Resolve.
-  void UsePlacer(cImagePlacer* placer) { placer_ = placer; }
+  void UsePlacer(cReportQueue* placer) { placer_ = placer; }
   // At the end of a run: the pack at `path` is replaced by the entries this
   // run used (those of `journals` too, the workers' and this process's).
   // Entries read from the pack are never opened, so their times, which
@@ -129,7 +129,7 @@ class cResultCache {
   std::string dir_, optionsKey_;
   cEntryPack* pack_ = nullptr;
   cEntryJournal* journal_ = nullptr;
-  cImagePlacer* placer_ = nullptr;
+  cReportQueue* placer_ = nullptr;
   size_t placementTag_ = 0;
   // What Resolve learnt in this run: whether a file can be opened, and the
   // hashes of the textures whose thumbnails it has placed.

@@ -26,6 +26,7 @@
 #include "report_dir.h"
 #include "report_files.h"
 #include "report_page.h"
+#include "report_queue.h"
 #include "tool_error.h"
 #include "worker_pool.h"
 
@@ -206,8 +207,6 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
     journal.Open(journals + "/coordinator");
     cache.UsePack(&pack, &journal);
   }
-  cImagePlacer placer;
-  cache.UsePlacer(&placer);
 
   auto resultPath = [&](size_t index) {
     return places.results + "/" + std::to_string(index) + ".json";
@@ -273,12 +272,17 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   // baseline is drawn again by a worker), in path order, so that an
   // unchanged tree streams straight to the report and starts no worker (nor
   // any OpenGL context).
+  // The report's side of each hit (its images, its entry streamed) is done
+  // on a thread of its own while the next hits are read.
   std::vector<size_t> order;
+  cReportQueue queue;
+  cache.UsePlacer(&queue);
   for (size_t index = 0; index < assets.size(); ++index) {
     if (gStop) throw Interrupted();
     const double began = Now();
     std::string brief, entryText;
     cResultCache::Hit hit;
+    double seconds = -1;  // a directory's entry keeps its own
     if (assets[index].kind == AssetKind::kDirectory) {
       Json entry = UnreadableDirectoryEntry(assets[index]);
       const std::string text = ResultText(entry);
@@ -286,22 +290,29 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
       entryText = text.substr(brief.size() + 1);
     } else if ((!baseline || assets[index].kind != AssetKind::kModel) &&
                cache.Resolve(assets[index], hashes, textureRoot, places.reportRoot, &hit, index)) {
-      brief = WithSeconds(hit.brief, Now() - began);
-      entryText = WithSeconds(hit.entry, Now() - began);
+      brief = std::move(hit.brief);
+      entryText = std::move(hit.entry);
+      seconds = Now() - began;
     } else {
       order.push_back(index);
       continue;
     }
-    if (index == cursor)
-      emit(brief, entryText);
-    else
-      WriteFileAtomically(resultPath(index), brief + "\n" + entryText);
-    done[index] = true;
-    progress.Step();
+    queue.Post([&, index, seconds, brief = std::move(brief), entryText = std::move(entryText)] {
+      const std::string briefText = seconds < 0 ? brief : WithSeconds(brief, seconds);
+      const std::string wholeText = seconds < 0 ? entryText : WithSeconds(entryText, seconds);
+      if (index == cursor)
+        emit(briefText, wholeText);
+      else
+        WriteFileAtomically(resultPath(index), briefText + "\n" + wholeText);
+      done[index] = true;
+      progress.Step();
+    });
   }
   // A hit whose image could not be placed (gone from the cache) is checked
   // again for its images alone: its entry stands. A miss makes its own.
-  for (size_t index : placer.Finish())
+  const std::vector<size_t> unplaced = queue.Finish();
+  cache.UsePlacer(nullptr);
+  for (size_t index : unplaced)
     if (done[index]) {
       repairing[index] = true;
       order.push_back(index);
