@@ -257,13 +257,11 @@ bool cResultCache::Find(const std::string& key, const std::string& reportRoot, H
   if (!reportRoot.empty()) {
     for (const CachedImage& image : kCachedImages) {
       if (!meta.contains(image.field) || !meta[image.field].is_string()) continue;
-      // A link costs no copy; the cache replaces files by renaming, never in place.
       std::string target = reportRoot + "/" + meta[image.field].get<std::string>();
       std::string source = base + image.extension;
       if (placer_)
         placer_->Place(std::move(source), std::move(target), placementTag_);
-      else if (link(source.c_str(), target.c_str()) != 0 && errno != EEXIST &&
-               !CopyFileAtomically(source, target))
+      else if (!LinkOrCopy(source, target))
         return false;
     }
   }
@@ -312,8 +310,7 @@ void cResultCache::Put(const std::string& key, const std::string& text,
   // A cache that cannot be written costs time, never a result.
   try {
     for (size_t i = 0; i < images.size(); ++i)
-      if (!images[i].empty() && !CopyFileAtomically(images[i], base + kCachedImages[i].extension))
-        return;
+      if (!images[i].empty() && !LinkOrCopy(images[i], base + kCachedImages[i].extension)) return;
     WriteFileAtomically(base + ".json", text);
   } catch (const ToolError&) {
     return;

@@ -101,6 +101,10 @@ bool CopyFileAtomically(const std::string& from, const std::string& to) {
   return true;
 }
 
+bool LinkOrCopy(const std::string& from, const std::string& to) {
+  return link(from.c_str(), to.c_str()) == 0 || errno == EEXIST || CopyFileAtomically(from, to);
+}
+
 namespace {
 
 void WritePngAtomically(const std::string& path, const PngImage& image) {

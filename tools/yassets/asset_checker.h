@@ -34,6 +34,10 @@ void WriteFileAtomically(const std::string& path, const std::string& text);
 void PlaceAtomically(const std::string& path, const std::function<void(const std::string&)>& write);
 bool ReadTextFile(const std::string& path, std::string* text);
 bool CopyFileAtomically(const std::string& from, const std::string& to);
+// `from` also at `to` (an existing `to` is kept): a hard link where the file
+// system allows, else an atomic copy. For files replaced only by renaming,
+// never written in place, so that sharing them shares nothing that changes.
+bool LinkOrCopy(const std::string& from, const std::string& to);
 // Copies `from` over the contents of the existing or new file `to`.
 bool CopyFileInto(const std::string& from, const std::string& to);
 // mkdir -p, failures left to the first write.

@@ -1,9 +1,6 @@
 #include "report_queue.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "asset_checker.h"
 
@@ -35,10 +32,7 @@ void cReportQueue::Hand(std::function<void()> work) {
 
 void cReportQueue::Place(std::string source, std::string target, size_t tag) {
   Hand([this, source = std::move(source), target = std::move(target), tag] {
-    // The cache replaces files by renaming, never in place: a link shares
-    // nothing that changes.
-    if (link(source.c_str(), target.c_str()) == 0 || errno == EEXIST) return;
-    if (!CopyFileAtomically(source, target)) {
+    if (!LinkOrCopy(source, target)) {
       std::lock_guard<std::mutex> lock(mutex_);
       failed_.push_back(tag);
     }
