@@ -1,11 +1,12 @@
-#!/bin/sh
+#!/bin/bash
 # yassets against what people do without it, in one run on one machine:
 #   1. yassets check -j1 against a shell loop of ymdtool info + ymdtool render
 #      per model and ytxtool info + ytxtool decode per texture (the same
 #      checks and thumbnails), per asset; the loop runs over a tenth of the
 #      tree, as it takes minutes over the whole of it;
-#   2. -j2 against -j1;
-#   3. a second run on the unchanged tree against the first (cache);
+#   2. -j2 against -j1 (runs alternated: this machine's speed drifts);
+#   3. the second run on the unchanged tree against the first (cache): each
+#      pair from an empty cache, the pairs alternated;
 #   4. the coordinating process's peak memory for 10,000 textures against
 #      1,000 (its VmHWM, read while it runs);
 #   5. what --baseline adds to a run without a cache, with and without
@@ -19,7 +20,8 @@ here=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d /tmp/yassets-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT INT TERM
 
-now() { date +%s.%N; }
+# The clock read without starting a process, which would count as the tool's.
+now() { echo "$EPOCHREALTIME"; }
 ratio() { awk "BEGIN { printf \"%.2f\", $1 / $2 }"; }
 
 for d in $(seq -w 0 49); do
@@ -46,22 +48,28 @@ done
 loop=$(awk "BEGIN { print ($(now) - $start) / 200 }")
 
 run() {  # seconds of one yassets check
-  s=$(now)
+  local s=$EPOCHREALTIME
   "$bin/yassets" check "$work/tree" "$@" > "$work/out/last.txt" || true
-  awk "BEGIN { print $(now) - $s }"
+  local e=$EPOCHREALTIME
+  awk "BEGIN { print $e - $s }"
 }
 least() { printf '%s\n' "$@" | sort -g | head -n 1; }
 # Each figure is the least of three runs: the machine is shared, and other
-# work only ever adds time. A first run starts from an empty cache each time.
-one=$(least $(run -j 1 --no-cache) $(run -j 1 --no-cache) $(run -j 1 --no-cache))
-two=$(least $(run -j 2 --no-cache) $(run -j 2 --no-cache) $(run -j 2 --no-cache))
-first=$(for k in 1 2 3; do
+# work only ever adds time. Each first run starts from an empty cache.
+ones=() twos=() firsts=() seconds=()
+for k in 1 2 3; do
+  ones+=("$(run -j 1 --no-cache)")
+  twos+=("$(run -j 2 --no-cache)")
+done
+for k in 1 2 3; do
   rm -rf "$work/cache"
-  run -j 2 --cache "$work/cache" --report "$work/report"
-done | sort -g | head -n 1)
-second=$(least $(run -j 2 --cache "$work/cache" --report "$work/report") \
-  $(run -j 2 --cache "$work/cache" --report "$work/report") \
-  $(run -j 2 --cache "$work/cache" --report "$work/report"))
+  firsts+=("$(run -j 2 --cache "$work/cache" --report "$work/report")")
+  seconds+=("$(run -j 2 --cache "$work/cache" --report "$work/report")")
+done
+one=$(least "${ones[@]}")
+two=$(least "${twos[@]}")
+first=$(least "${firsts[@]}")
+second=$(least "${seconds[@]}")
 tail -n 1 "$work/out/last.txt"
 
 # 4. Peak memory of the coordinator alone (its workers are other processes).
