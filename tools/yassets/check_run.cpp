@@ -27,6 +27,7 @@
 #include "report_files.h"
 #include "report_page.h"
 #include "report_queue.h"
+#include "result_spill.h"
 #include "tool_error.h"
 #include "worker_pool.h"
 
@@ -208,19 +209,18 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
     cache.UsePack(&pack, &journal);
   }
 
-  auto resultPath = [&](size_t index) {
-    return places.results + "/" + std::to_string(index) + ".json";
-  };
   WorkerFactory factory = [&](const std::function<void()>& restartClock) -> TaskRunner {
     TuneWorkerProcess();
     auto checker = std::make_shared<cAssetChecker>(settings, restartClock);
-    return [checker, &assets, resultPath, baseline, &places](size_t index) {
+    auto results = std::make_shared<cResultWriter>(places.results);
+    return [checker, results, &assets, baseline, &places](size_t index) {
       StallForTests(assets[index].path);
       const double began = Now();
       Json entry = checker->Check(assets[index]);
       if (baseline) baseline->CompareModel(*checker, places.reportRoot, entry);
       entry["seconds"] = Now() - began;
-      WriteFileAtomically(resultPath(index), ResultText(entry));
+      const SpilledResult where = results->Append(ResultText(entry));
+      return TaskResult{where.offset, where.size};
     };
   };
 
@@ -229,6 +229,11 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   ProgressLine progress("assets", int64_t(assets.size()), 0.5, options.progress);
   std::vector<bool> done(assets.size(), false);
   std::vector<bool> repairing(assets.size(), false);  // see below
+  // Where each result waits for its turn; this process's own (an unfinished
+  // check's, a hit's ahead of its turn) in a file of its own too.
+  std::vector<SpilledResult> spilled(assets.size());
+  cResultWriter ownResults(places.results);
+  cResultReader results(places.results);
   size_t cursor = 0;
   auto emit = [&](const std::string& brief, const std::string& entryText) {
     const Json entry = Json::parse(brief);
@@ -241,27 +246,24 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   // Entries leave in path order, whatever order the workers finish in.
   auto drain = [&]() {
     while (cursor < assets.size() && done[cursor]) {
-      std::string text;
-      if (!ReadTextFile(resultPath(cursor), &text))
-        ToolFail("%s: the result of %s is missing", resultPath(cursor).c_str(),
-                 assets[cursor].path.c_str());
+      const std::string text = results.Read(spilled[cursor]);
       const size_t split = text.find('\n');
-      unlink(resultPath(cursor).c_str());
+      if (split == std::string::npos)
+        ToolFail("the result of %s is damaged", assets[cursor].path.c_str());
       emit(text.substr(0, split), text.substr(split + 1));
     }
   };
   auto onDone = [&](size_t index, const TaskOutcome& outcome) {
-    if (repairing[index]) {
-      unlink(resultPath(index).c_str());
-      return;
-    }
+    if (repairing[index]) return;
     if (outcome.kind != TaskOutcome::Kind::kDone) {
       const char* code =
           outcome.kind == TaskOutcome::Kind::kTimedOut ? "asset.timed-out" : "asset.crashed";
       Json entry =
           UnfinishedEntry(assets[index], code, UnfinishedMessage(outcome, options.timeout));
       entry["seconds"] = outcome.seconds;
-      WriteFileAtomically(resultPath(index), ResultText(entry));
+      spilled[index] = ownResults.Append(ResultText(entry));
+    } else {
+      spilled[index] = {outcome.worker, outcome.result.offset, outcome.result.size};
     }
     done[index] = true;
     progress.Step();
@@ -303,7 +305,7 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
       if (index == cursor)
         emit(briefText, wholeText);
       else
-        WriteFileAtomically(resultPath(index), briefText + "\n" + wholeText);
+        spilled[index] = ownResults.Append(briefText + "\n" + wholeText);
       done[index] = true;
       progress.Step();
     });

@@ -103,8 +103,10 @@ void cWorkerPool::Start(Worker& worker) {
       uint64_t index = kReady;
       if (!WriteAll(results[1], &index, sizeof index)) _exit(status);
       while (ReadAll(tasks[0], &index, sizeof index)) {
-        run(size_t(index));
-        if (!WriteAll(results[1], &index, sizeof index)) break;
+        const TaskResult result = run(size_t(index));
+        // One write: a pipe passes it whole.
+        const uint64_t done[3] = {index, result.offset, result.size};
+        if (!WriteAll(results[1], done, sizeof done)) break;
       }
     } catch (const ToolError& error) {
       fprintf(stderr, "yassets: worker: %s\n", error.what());
@@ -215,10 +217,14 @@ bool cWorkerPool::Run(const std::vector<size_t>& tasks,
           worker.started = now;
           continue;
         }
-        if (read && index == worker.queue.front()) {
+        uint64_t result[2];
+        if (read && index == worker.queue.front() &&
+            ReadAll(worker.resultFd, result, sizeof result)) {
           worker.queue.pop_front();
           worker.started = now;  // the next one in its pipe has begun
           ++finished;
+          outcome.worker = worker.pid;
+          outcome.result = {result[0], result[1]};
           onDone(size_t(index), outcome);
           continue;
         }

@@ -7,21 +7,30 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <vector>
+
+// What a finished task hands back with its index: where its result lies in
+// its worker's own result file.
+struct TaskResult {
+  uint64_t offset = 0, size = 0;
+};
 
 struct TaskOutcome {
   enum class Kind { kDone, kCrashed, kTimedOut } kind = Kind::kDone;
   int signal = 0;      // kCrashed by a signal
   int exitStatus = 0;  // kCrashed by exiting
   double seconds = 0;
+  pid_t worker = -1;  // kDone: the worker that ran it
+  TaskResult result;  // kDone
 };
 
 // Made in each new worker (after fork): the function that runs task `index`.
 // `restartClock`, called by a task, starts its time again: for one-off
 // start-up work (an OpenGL context) done during the worker's first task.
-using TaskRunner = std::function<void(size_t index)>;
+using TaskRunner = std::function<TaskResult(size_t index)>;
 using WorkerFactory = std::function<TaskRunner(const std::function<void()>& restartClock)>;
 
 class cWorkerPool {
