@@ -202,6 +202,16 @@ Json cAssetChecker::Check(const FoundAsset& asset) {
 }
 
 Json cAssetChecker::CheckTexture(const std::string& path) {
+  // The models of a folder share its textures: the last ones are at hand.
+  for (const auto& recent : recentTextures_)
+    if (recent.first == path) return recent.second;
+  Json record = CheckTextureOnce(path);
+  if (recentTextures_.size() == kRecentTextures) recentTextures_.pop_front();
+  recentTextures_.emplace_back(path, record);
+  return record;
+}
+
+Json cAssetChecker::CheckTextureOnce(const std::string& path) {
   // Shared by every model of this run that uses the texture.
   const std::string stored =
       settings_.storeDir + "/" + HashBytes(path.data(), path.size()) + ".json";

@@ -5,6 +5,7 @@
 // uses them; results and thumbnails are kept in the cache between runs.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -73,7 +74,10 @@ class cAssetChecker {
   cOffscreenRenderer* Renderer(std::string* problem);
 
  private:
+  // The texture's record (its entry and what it means as a material), made
+  // once per run and shared through the store.
   Json CheckTexture(const std::string& path);
+  Json CheckTextureOnce(const std::string& path);
   Json CheckModel(const std::string& path);
   void CheckModelUncached(const std::string& path, Json& entry, const uint8_t* image, size_t size);
   void Render(const std::string& path, Json& entry);
@@ -84,6 +88,8 @@ class cAssetChecker {
   cEntryJournal journal_;
   cResultCache cache_;
   std::string textureRoot_;
+  static constexpr size_t kRecentTextures = 32;
+  std::deque<std::pair<std::string, Json>> recentTextures_;  // oldest first
   std::unique_ptr<cOffscreenRenderer> renderer_;
   std::string rendererProblem_;
   std::function<void()> contextMade_;
