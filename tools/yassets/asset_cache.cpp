@@ -46,6 +46,83 @@ const CachedImage* ImageNamed(const std::string& file) {
   return nullptr;
 }
 
+// What a lookup needs from an entry's first line, read without building
+// the document: the names of its images and a model's texture search.
+class cMetaFields : public nlohmann::json_sax<Json> {
+ public:
+  std::string images[sizeof kCachedImages / sizeof kCachedImages[0]];  // empty: none
+  TextureSearch search;
+  bool hasSearch = false;
+
+  // False for text that is not one JSON object, or a search of other than
+  // lists of strings.
+  bool Read(const std::string& text) {
+    return Json::sax_parse(text.begin(), text.end(), this) && object_ && !badSearch_;
+  }
+
+  bool null() override { return Value(); }
+  bool boolean(bool) override { return Value(); }
+  bool number_integer(number_integer_t) override { return Value(); }
+  bool number_unsigned(number_unsigned_t) override { return Value(); }
+  bool number_float(number_float_t, const string_t&) override { return Value(); }
+  bool binary(binary_t&) override { return Value(); }
+  bool string(string_t& value) override {
+    if (depth_ == 1) {
+      for (size_t i = 0; i < sizeof kCachedImages / sizeof kCachedImages[0]; ++i)
+        if (key_ == kCachedImages[i].field) images[i] = std::move(value);
+    } else if (inSearch_ && depth_ == 3) {
+      search.back().push_back(std::move(value));
+    } else {
+      Value();
+    }
+    return true;
+  }
+  bool start_object(std::size_t) override {
+    if (depth_ == 0) object_ = true;
+    Value();
+    ++depth_;
+    return true;
+  }
+  bool end_object() override {
+    --depth_;
+    return true;
+  }
+  bool key(string_t& name) override {
+    if (depth_ == 1) key_ = name;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    if (depth_ == 1 && key_ == "search") {
+      inSearch_ = hasSearch = true;
+      search.clear();
+    } else if (inSearch_ && depth_ == 2) {
+      search.emplace_back();
+    } else {
+      Value();
+    }
+    ++depth_;
+    return true;
+  }
+  bool end_array() override {
+    if (--depth_ == 1) inSearch_ = false;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  // Anything inside a search other than its lists of strings spoils it.
+  bool Value() {
+    if (inSearch_) badSearch_ = true;
+    return true;
+  }
+
+  int depth_ = 0;
+  std::string key_;
+  bool object_ = false, inSearch_ = false, badSearch_ = false;
+};
+
 // Reads a whole file through `fd` (closed here). `size`: the file's size
 // from fstat, for files never written in place, so that reading stops
 // there without asking for the end (-1: unknown).
@@ -252,13 +329,14 @@ bool cResultCache::Find(const std::string& key, const std::string& reportRoot, H
   const size_t first = text.find('\n');
   const size_t second = first == std::string::npos ? first : text.find('\n', first + 1);
   if (second == std::string::npos) return false;
-  Json meta = Json::parse(text.substr(0, first), nullptr, false);
-  if (!meta.is_object()) return false;
+  std::string meta = text.substr(0, first);
+  cMetaFields fields;
+  if (!fields.Read(meta)) return false;
   if (!reportRoot.empty()) {
-    for (const CachedImage& image : kCachedImages) {
-      if (!meta.contains(image.field) || !meta[image.field].is_string()) continue;
-      std::string target = reportRoot + "/" + meta[image.field].get<std::string>();
-      std::string source = base + image.extension;
+    for (size_t i = 0; i < sizeof kCachedImages / sizeof kCachedImages[0]; ++i) {
+      if (fields.images[i].empty()) continue;
+      std::string target = reportRoot + "/" + fields.images[i];
+      std::string source = base + kCachedImages[i].extension;
       if (placer_)
         placer_->Place(std::move(source), std::move(target), placementTag_);
       else if (!LinkOrCopy(source, target))
@@ -267,6 +345,8 @@ bool cResultCache::Find(const std::string& key, const std::string& reportRoot, H
   }
   if (!packed && journal_) journal_->Add(key, text);
   hit->meta = std::move(meta);
+  hit->search = std::move(fields.search);
+  hit->hasSearch = fields.hasSearch;
   hit->brief = text.substr(first + 1, second - first - 1);
   hit->entry = std::move(text.erase(0, second + 1));  // kilobytes: not copied
   return true;
@@ -320,12 +400,8 @@ void cResultCache::Put(const std::string& key, const std::string& text,
 
 bool cResultCache::FindSearch(const std::string& key, TextureSearch* search) const {
   Hit hit;
-  if (!Find(key, "", &hit) || !hit.meta.contains("search")) return false;
-  try {
-    *search = hit.meta["search"].get<TextureSearch>();
-  } catch (const Json::exception&) {
-    return false;
-  }
+  if (!Find(key, "", &hit) || !hit.hasSearch) return false;
+  *search = std::move(hit.search);
   return true;
 }
 

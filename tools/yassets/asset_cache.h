@@ -94,7 +94,9 @@ class cResultCache {
   // linked (or copied) to `reportRoot`/<thumbnail> unless `reportRoot` is
   // empty. False on a miss.
   struct Hit {
-    Json meta;
+    std::string meta;      // the first line (JSON)
+    TextureSearch search;  // a model's search entry: the paths
+    bool hasSearch = false;
     std::string brief, entry;
   };
   bool Find(const std::string& key, const std::string& reportRoot, Hit* hit) const;

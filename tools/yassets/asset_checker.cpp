@@ -180,7 +180,7 @@ bool cAssetChecker::FromCache(const std::string& key, Json* entry, Json* meta) {
   Json parsed = Json::parse(hit.entry, nullptr, false);
   if (!parsed.is_object()) return false;
   *entry = std::move(parsed);
-  if (meta) *meta = std::move(hit.meta);
+  if (meta) *meta = Json::parse(hit.meta, nullptr, false);
   return true;
 }
 
