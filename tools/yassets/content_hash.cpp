@@ -1,6 +1,8 @@
 #include "content_hash.h"
 
+#include <cpuid.h>
 #include <fcntl.h>
+#include <immintrin.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,7 +24,80 @@ const uint32_t kRounds[64] = {
 
 inline uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
+// The processor's SHA extensions do a block in a fraction of the time: a
+// rerun hashes every cache key, a first run every file.
+bool ProcessorHasSha() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_SSSE3) || !(c & bit_SSE4_1)) return false;
+  return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_SHA);
+}
+
+bool gShaAllowed = true;
+
+// Four rounds: `message` holds the words, `k` the round constants.
+__attribute__((target("sha,sse4.1"))) inline void FourRounds(__m128i& abef, __m128i& cdgh,
+                                                             __m128i message, const uint32_t* k) {
+  __m128i sum = _mm_add_epi32(message, _mm_loadu_si128(reinterpret_cast<const __m128i*>(k)));
+  cdgh = _mm_sha256rnds2_epu32(cdgh, abef, sum);
+  sum = _mm_shuffle_epi32(sum, 0x0E);
+  abef = _mm_sha256rnds2_epu32(abef, cdgh, sum);
+}
+
+__attribute__((target("sha,sse4.1"))) void BlocksWithSha(uint32_t* state, const uint8_t* data,
+                                                         size_t count) {
+  const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state));
+  __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4));
+  const __m128i cdab = _mm_shuffle_epi32(dcba, 0xB1);
+  const __m128i efgh = _mm_shuffle_epi32(hgfe, 0x1B);
+  __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+  __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+  for (; count > 0; --count, data += 64) {
+    const __m128i abefBefore = abef, cdghBefore = cdgh;
+    __m128i w[4];
+    for (int i = 0; i < 4; ++i)
+      w[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)),
+                              byteSwap);
+    // Words 16 on are made four at a time, as the rounds use them: the
+    // group of rounds g uses w[g % 4], completes w[(g + 1) % 4] and starts
+    // w[(g + 3) % 4].
+    for (int g = 0; g < 16; ++g) {
+      __m128i& current = w[g % 4];
+      FourRounds(abef, cdgh, current, kRounds + 4 * g);
+      if (g >= 3 && g <= 14) {
+        __m128i& next = w[(g + 1) % 4];
+        next = _mm_add_epi32(next, _mm_alignr_epi8(current, w[(g + 3) % 4], 4));
+        next = _mm_sha256msg2_epu32(next, current);
+      }
+      if (g >= 1 && g <= 12) w[(g + 3) % 4] = _mm_sha256msg1_epu32(w[(g + 3) % 4], current);
+    }
+    abef = _mm_add_epi32(abef, abefBefore);
+    cdgh = _mm_add_epi32(cdgh, cdghBefore);
+  }
+  const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+  const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+  dcba = _mm_blend_epi16(feba, dchg, 0xF0);
+  hgfe = _mm_alignr_epi8(dchg, feba, 8);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state), dcba);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), hgfe);
+}
+
 }  // namespace
+
+bool ContentHashUsesShaExtensions() {
+  static const bool has = ProcessorHasSha();
+  return has && gShaAllowed;
+}
+
+void AllowShaExtensions(bool allowed) { gShaAllowed = allowed; }
+
+void cContentHash::Blocks(const uint8_t* data, size_t count) {
+  if (ContentHashUsesShaExtensions()) {
+    BlocksWithSha(state_, data, count);
+    return;
+  }
+  for (; count > 0; --count, data += 64) Block(data);
+}
 
 cContentHash::cContentHash()
     : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
@@ -73,10 +148,12 @@ void cContentHash::Add(const void* data, size_t size) {
     bytes += take;
     size -= take;
     if (pendingSize_ < 64) return;
-    Block(pending_);
+    Blocks(pending_, 1);
     pendingSize_ = 0;
   }
-  for (; size >= 64; bytes += 64, size -= 64) Block(bytes);
+  Blocks(bytes, size / 64);
+  bytes += size / 64 * 64;
+  size %= 64;
   memcpy(pending_, bytes, size);
   pendingSize_ = size;
 }

@@ -17,12 +17,18 @@ class cContentHash {
 
  private:
   void Block(const uint8_t* block);
+  void Blocks(const uint8_t* data, size_t count);
 
   uint32_t state_[8];
   uint8_t pending_[64];
   size_t pendingSize_ = 0;
   uint64_t total_ = 0;
 };
+
+// Whether the processor's SHA extensions do the work (when it has them);
+// the tests compare both ways.
+bool ContentHashUsesShaExtensions();
+void AllowShaExtensions(bool allowed);
 
 std::string HashBytes(const void* data, size_t size);
 // Throws ToolError naming `path` when it cannot be read.
