@@ -54,14 +54,14 @@ run() {  # seconds of one yassets check
   awk "BEGIN { print $e - $s }"
 }
 least() { printf '%s\n' "$@" | sort -g | head -n 1; }
-# Each figure is the least of three runs: the machine is shared, and other
+# Each figure is the least of five runs: the machine is shared, and other
 # work only ever adds time. Each first run starts from an empty cache.
 ones=() twos=() firsts=() seconds=()
-for k in 1 2 3; do
+for k in 1 2 3 4 5; do
   ones+=("$(run -j 1 --no-cache)")
   twos+=("$(run -j 2 --no-cache)")
 done
-for k in 1 2 3; do
+for k in 1 2 3 4 5; do
   rm -rf "$work/cache"
   firsts+=("$(run -j 2 --cache "$work/cache" --report "$work/report")")
   seconds+=("$(run -j 2 --cache "$work/cache" --report "$work/report")")
