@@ -57,9 +57,13 @@ least() { printf '%s\n' "$@" | sort -g | head -n 1; }
 # Each figure is the least of five runs: the machine is shared, and other
 # work only ever adds time. Each first run starts from an empty cache.
 ones=() twos=() firsts=() seconds=()
+# Runs without a cache keep their thumbnails in a report (a new one each
+# time), as the loop writes its PNGs; with nothing to keep them, yassets
+# would not encode them at all.
 for k in 1 2 3 4 5; do
-  ones+=("$(run -j 1 --no-cache)")
-  twos+=("$(run -j 2 --no-cache)")
+  ones+=("$(run -j 1 --no-cache --report "$work/one$k")")
+  twos+=("$(run -j 2 --no-cache --report "$work/two$k")")
+  rm -rf "$work/one$k" "$work/two$k"
 done
 for k in 1 2 3 4 5; do
   rm -rf "$work/cache"

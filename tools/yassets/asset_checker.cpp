@@ -235,8 +235,8 @@ Json cAssetChecker::CheckTextureOnce(const std::string& path) {
     record = Json{{"entry", std::move(cached)}, {"material", meta["material"]}};
   } else {
     const int width = settings_.render ? settings_.width : 0;
-    const TextureAssetCheck check =
-        CheckTextureAsset(path, width, settings_.render ? settings_.height : 0);
+    const TextureAssetCheck check = CheckTextureAsset(
+        path, width, settings_.render ? settings_.height : 0, settings_.keepImages);
     Json entry = NewEntry(path, "ytx");
     record = Json{{"entry", nullptr}, {"material", Json{{"code", ""}, {"message", ""}}}};
     if (!check.read) {
@@ -251,9 +251,10 @@ Json cAssetChecker::CheckTextureOnce(const std::string& path) {
       record["material"] =
           Json{{"code", check.asMaterial.code}, {"message", check.asMaterial.message}};
       entry["info"] = check.summary;
-      if (check.thumbnail.width > 0) {
+      if (check.hasThumbnail) {
         const std::string name = ThumbnailName(path);
-        WritePngAtomically(settings_.reportRoot + "/" + name, check.thumbnail);
+        if (check.thumbnail.width > 0)
+          WritePngAtomically(settings_.reportRoot + "/" + name, check.thumbnail);
         entry["thumbnail"] = name;
       }
     }
@@ -417,7 +418,7 @@ void cAssetChecker::Render(const std::string& path, Json& entry) {
     return;
   }
   const std::string name = ThumbnailName(path);
-  WritePngAtomically(settings_.reportRoot + "/" + name, image);
+  if (settings_.keepImages) WritePngAtomically(settings_.reportRoot + "/" + name, image);
   entry["thumbnail"] = name;
   if (settings_.previews) Preview(path, entry);
   renderer_->End();

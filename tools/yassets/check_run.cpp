@@ -178,6 +178,9 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
       fprintf(stderr, "yassets: %s: cannot be written; running without a cache\n",
               options.cacheDir.c_str());
   }
+  // A thumbnail nothing keeps (a CI gate's run) would be encoded only to
+  // be removed with the work directory.
+  settings.keepImages = report || !settings.cacheDir.empty() || baseline;
 
   ReportHeader header;
   header.version = version;

@@ -73,7 +73,7 @@ PngImage TextureThumbnail(const uint8_t* pixels, int w, int h, int bytes, int wi
   return image;
 }
 
-TextureAssetCheck CheckTextureAsset(const std::string& path, int width, int height) {
+TextureAssetCheck CheckTextureAsset(const std::string& path, int width, int height, bool draw) {
   TextureAssetCheck check;
   FileBytes file;
   try {
@@ -120,7 +120,9 @@ TextureAssetCheck CheckTextureAsset(const std::string& path, int width, int heig
   }
   check.summary = SummaryObject(path, file.size, summary);
   if (info.frameCount == 0 || width <= 0 || height <= 0) return check;
-  // Every frame has been read already; frame 0 again for its picture.
+  // Every frame has been read already (the summary): frame 0 reads again.
+  check.hasThumbnail = true;
+  if (!draw) return check;
   std::vector<uint8_t> frame(size_t(info.width) * size_t(info.height) * size_t(info.bytes));
   try {
     YtxReadState state = NewYtxReadState();
@@ -130,6 +132,7 @@ TextureAssetCheck CheckTextureAsset(const std::string& path, int width, int heig
     check.thumbnail =
         TextureThumbnail(frame.data(), info.width, info.height, info.bytes, width, height);
   } catch (const YException&) {
+    check.hasThumbnail = false;
   }
   return check;
 }

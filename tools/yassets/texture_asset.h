@@ -24,11 +24,14 @@ struct TextureAssetCheck {
   TextureVerdict asMaterial;  // ymdview, for a model that uses it
   Json summary;               // the ytxtool info facts as an object, or null
   PngImage thumbnail;         // width 0: none (refused, no frames, or not asked for)
+  bool hasThumbnail = false;  // one is drawn, or would be when `draw` is false
 };
 
-// `width` x `height` 0 asks for no thumbnail. Never throws for the file's
-// contents.
-TextureAssetCheck CheckTextureAsset(const std::string& path, int width, int height);
+// `width` x `height` 0 asks for no thumbnail; with `draw` false it is not
+// drawn, only `hasThumbnail` says whether there would be one. Never throws
+// for the file's contents.
+TextureAssetCheck CheckTextureAsset(const std::string& path, int width, int height,
+                                    bool draw = true);
 
 // Frame 0 fitted into width x height (aspect kept, at least 1 x 1 pixel),
 // alpha laid over a checkerboard. `pixels` holds w x h x bytes, bytes 1 grey,

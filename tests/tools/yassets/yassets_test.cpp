@@ -220,6 +220,11 @@ TEST_F(YassetsTree, ReportsAgreeWhateverTheWorkersAndShards) {
       1);
   EXPECT_EQ(WithoutTimes(ReadReport(dir_.File("j2/report.json"))), single);
   EXPECT_EQ(FilesIn(dir_.File("j1/thumbs")), FilesIn(dir_.File("j2/thumbs")));
+  // Nothing keeps the thumbnails (no report, no cache): they are not written,
+  // and the document names them all the same.
+  const std::string alone = dir_.File("alone.json");
+  ASSERT_EQ(RunYassets({"check", tree_, "--json", alone, "--no-cache"}).exitCode, 1);
+  EXPECT_EQ(WithoutTimes(ReadReport(alone)), single);
 
   // Shards, without drawing (the split does not depend on it), merged.
   ASSERT_EQ(
