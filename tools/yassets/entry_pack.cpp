@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "asset_checker.h"
+#include "result_spill.h"
 #include "tool_error.h"
 
 namespace {
@@ -90,18 +91,6 @@ bool ParseRecordHead(const std::string& line, std::string* key, uint32_t* size) 
   return true;
 }
 
-bool ReadAt(int fd, uint64_t offset, uint32_t size, std::string* text) {
-  text->resize(size);
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t got = pread(fd, &(*text)[done], size - done, off_t(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += size_t(got);
-  }
-  return true;
-}
-
 }  // namespace
 
 cEntryJournal::~cEntryJournal() {
@@ -161,7 +150,7 @@ void cEntryPack::Open(const std::string& path) {
 
 bool cEntryPack::Read(const std::string& key, std::string* text) {
   auto found = index_.find(key);
-  if (found == index_.end() || !ReadAt(fd_, found->second.offset, found->second.size, text))
+  if (found == index_.end() || !ReadFileRange(fd_, found->second.offset, found->second.size, text))
     return false;
   if (!found->second.used) ++used_;
   found->second.used = true;
@@ -226,7 +215,7 @@ void cEntryPack::Rewrite(const std::string& path, const std::vector<std::string>
       fprintf(out.get(), "%s %" PRIu32 "\n", source.key.c_str(), source.size);
     std::string text;
     for (const Source& source : sources) {
-      if (!ReadAt(source.fd, source.offset, source.size, &text))
+      if (!ReadFileRange(source.fd, source.offset, source.size, &text))
         ToolFail("%s: cannot be read", path.c_str());
       fwrite(text.data(), 1, text.size(), out.get());
     }

@@ -8,6 +8,18 @@
 
 #include "tool_error.h"
 
+bool ReadFileRange(int fd, uint64_t offset, uint64_t size, std::string* text) {
+  text->resize(size_t(size));
+  size_t done = 0;
+  while (done < text->size()) {
+    const ssize_t got = pread(fd, &(*text)[done], text->size() - done, off_t(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += size_t(got);
+  }
+  return true;
+}
+
 cResultWriter::~cResultWriter() {
   if (fd_ >= 0) close(fd_);
 }
@@ -50,14 +62,8 @@ std::string cResultReader::Read(const SpilledResult& where) {
     if (fd < 0) ToolFail("%s: %s", path.c_str(), strerror(errno));
     file = files_.emplace(where.writer, fd).first;
   }
-  std::string text(size_t(where.size), '\0');
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t got =
-        pread(file->second, &text[done], text.size() - done, off_t(where.offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) ToolFail("%s: a result is missing", path.c_str());
-    done += size_t(got);
-  }
+  std::string text;
+  if (!ReadFileRange(file->second, where.offset, where.size, &text))
+    ToolFail("%s: a result is missing", path.c_str());
   return text;
 }

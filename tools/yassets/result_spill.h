@@ -9,6 +9,10 @@
 #include <map>
 #include <string>
 
+// `size` bytes of the file open at `fd` from `offset`; false when it cannot
+// read them all.
+bool ReadFileRange(int fd, uint64_t offset, uint64_t size, std::string* text);
+
 struct SpilledResult {
   pid_t writer = -1;  // the process whose file holds it
   uint64_t offset = 0, size = 0;
