@@ -91,8 +91,8 @@ class cResultCache {
 
   // A stored result: `meta` (its thumbnail and what the kind adds), the
   // entry's brief and the whole entry as text. Its thumbnail, if any, is
-  // linked (or copied) to `reportRoot`/<thumbnail> unless `reportRoot` is
-  // empty. False on a miss.
+  // linked (or copied, or handed to the placer) to `reportRoot`/<thumbnail>
+  // unless `reportRoot` is empty. False on a miss.
   struct Hit {
     std::string meta;      // the first line (JSON)
     TextureSearch search;  // a model's search entry: the paths
@@ -113,7 +113,8 @@ class cResultCache {
   bool Resolve(const FoundAsset& asset, cHashIndex& hashes, const std::string& textureRoot,
                const std::string& reportRoot, Hit* hit, size_t tag = 0);
 
-  // Where the run's hash index lives: one per set of roots and share.
+  // Where the run's hash index (and its entry pack beside it) lives: one per
+  // set of roots, share and user.
   std::string HashIndexPath(const std::string& runKey) const;
 
   // Removes what no run has used for `days` days (a hit renews an entry's
