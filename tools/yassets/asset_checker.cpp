@@ -278,17 +278,23 @@ Json cAssetChecker::CheckModel(const std::string& path) {
   entry["bytes"] = file.size;
   const std::string hash = HashBytes(file.data.get(), file.size);
   entry["hash"] = hash;
-  if (file.size > size_t(INT32_MAX)) {
-    AddFinding(entry, Level::kError, "ymd.refused", path + ": larger than a model can be");
+  // A refusal depends on the model's bytes alone: kept as a model without
+  // textures, so that a rerun does not start a worker for it.
+  auto refused = [&](const std::string& message) {
+    AddFinding(entry, Level::kError, "ymd.refused", path + ": " + message);
+    const std::string key =
+        cache_.ModelKey(path, hash, {}, {}, [](const std::string&) { return std::string("-"); });
+    cache_.Store(key, Json::object(), entry, settings_.reportRoot);
+    cache_.StoreSearch(cache_.SearchKey(path, hash, textureRoot_), {});
     return entry;
-  }
+  };
+  if (file.size > size_t(INT32_MAX)) return refused("larger than a model can be");
   // ymdlib unscrambles in place; the file's bytes stay as read for hashing.
   std::vector<uint8_t> image(file.data.get(), file.data.get() + file.size);
   try {
     YMD_Process(image.data(), int(image.size()));
   } catch (const YException& error) {
-    AddFinding(entry, Level::kError, "ymd.refused", path + ": " + error.message);
-    return entry;
+    return refused(error.message);
   }
   const YMD_Header* header = reinterpret_cast<const YMD_Header*>(image.data());
 

@@ -91,13 +91,21 @@ bool InShard(const std::string& path, int index, int count) {
 }
 
 // For the tests of crash and time-out handling and of interrupted runs:
-// YASSETS_TEST_STALL="TEXT:PIDFILE" makes the worker that takes an asset
-// whose path contains TEXT write its process id to PIDFILE and wait there.
+// YASSETS_TEST_STALL="TEXT[|TEXT...]:PIDFILE" makes the worker that takes
+// an asset whose path contains a TEXT write its process id to PIDFILE and
+// wait there.
 void StallForTests(const std::string& path) {
   const char* stall = getenv("YASSETS_TEST_STALL");
   if (!stall) return;
   const char* colon = strchr(stall, ':');
-  if (!colon || path.find(std::string(stall, colon)) == std::string::npos) return;
+  if (!colon) return;
+  bool matched = false;
+  for (const char* text = stall; text < colon && !matched;) {
+    const char* end = std::find(text, colon, '|');
+    matched = path.find(std::string(text, end)) != std::string::npos;
+    text = end + 1;
+  }
+  if (!matched) return;
   WriteFileAtomically(colon + 1, std::to_string(getpid()) + "\n");
   for (;;) pause();
 }
@@ -281,6 +289,8 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   // on a thread of its own while the next hits are read.
   std::vector<size_t> order;
   cReportQueue queue;
+  // A report compared with a baseline has images of its own.
+  if (report && report->replaces() && !baseline) queue.AdoptFrom(report->target(), report->path());
   cache.UsePlacer(&queue);
   for (size_t index = 0; index < assets.size(); ++index) {
     if (gStop) throw Interrupted();
@@ -299,6 +309,9 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
       entryText = std::move(hit.entry);
       seconds = Now() - began;
     } else {
+      // A miss is drawn (unless it cannot be read): its images are new, and
+      // the previous report's are not taken whole.
+      if (access(assets[index].path.c_str(), R_OK) == 0) queue.StopAdopting();
       order.push_back(index);
       continue;
     }
@@ -368,7 +381,10 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   // What changed is listed before a baseline is replaced, never after.
   if (!header.baseline.is_null()) progress.Print(baseline->Lines());
   outputs.Commit();
-  if (report) report->Commit();
+  if (report && !report->CommitTakingPreviousThumbs(queue.adopted())) {
+    queue.PlaceAdopted();
+    report->Commit();
+  }
   if (options.updateBaseline) printf("updated the baseline %s\n", options.baselineDir.c_str());
   PrintTotals(streams.counts(), seconds);
   return ExitStatus(streams.counts(), options.strict);

@@ -96,7 +96,8 @@ cReportDirectory::cReportDirectory(const std::string& target) {
   if (lstat(target_.c_str(), &info) == 0) {
     if (!S_ISDIR(info.st_mode))
       ToolFail("--report %s: exists and is not a directory", target.c_str());
-    if (!IsEmptyDirectory(target_) && access((target_ + "/report.json").c_str(), F_OK) != 0)
+    replaces_ = !IsEmptyDirectory(target_);
+    if (replaces_ && access((target_ + "/report.json").c_str(), F_OK) != 0)
       ToolFail("--report %s: a directory that holds no report.json; it is not replaced",
                target.c_str());
   } else if (errno != ENOENT) {
@@ -131,6 +132,32 @@ void cReportDirectory::Commit() {
     return;
   }
   ToolFail("--report %s: %s", target_.c_str(), strerror(errno));
+}
+
+bool cReportDirectory::CommitTakingPreviousThumbs(const std::unordered_set<std::string>& names) {
+  if (!replaces_ || names.empty()) return false;
+  for (const std::string& name : DirectoryNames(temporary_))
+    if (name != "report.json" && name != "index.html" && name != "thumbs") return false;
+  const std::string thumbs = temporary_ + "/thumbs", previousThumbs = target_ + "/thumbs";
+  struct stat info;
+  if (!IsEmptyDirectory(thumbs) || lstat(previousThumbs.c_str(), &info) != 0 ||
+      !S_ISDIR(info.st_mode))
+    return false;
+  // Two exchanges, microseconds apart: only a crash between them (no
+  // signal is acted on there) would leave the previous report without its
+  // images.
+  if (renameat2(AT_FDCWD, thumbs.c_str(), AT_FDCWD, previousThumbs.c_str(), RENAME_EXCHANGE) != 0)
+    return false;
+  if (renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) != 0) {
+    renameat2(AT_FDCWD, thumbs.c_str(), AT_FDCWD, previousThumbs.c_str(), RENAME_EXCHANGE);
+    return false;
+  }
+  committed_ = true;
+  RemoveTree(temporary_);  // the previous report's documents
+  // The images of assets no longer in the tree go.
+  for (const std::string& name : DirectoryNames(previousThumbs))
+    if (!names.count("thumbs/" + name)) RemoveTree(previousThumbs + "/" + name);
+  return true;
 }
 
 cWorkDirectory::cWorkDirectory(const std::string& parent)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class cReportDirectory {
@@ -18,12 +19,22 @@ class cReportDirectory {
   cReportDirectory& operator=(const cReportDirectory&) = delete;
 
   const std::string& path() const { return temporary_; }
+  const std::string& target() const { return target_; }
+  // A report is there to be replaced.
+  bool replaces() const { return replaces_; }
   // Puts the new report in the target's place in one step and removes the old.
   void Commit();
+  // Commit for a new report whose images are all the previous report's own
+  // (`names`, under thumbs/, see cReportQueue::AdoptFrom), its thumbs/
+  // still empty: the previous report's thumbs/ becomes the new report's,
+  // less the images it no longer names. False, with nothing changed, when
+  // that cannot be done; Commit is then the way.
+  bool CommitTakingPreviousThumbs(const std::unordered_set<std::string>& names);
 
  private:
   std::string target_;
   std::string temporary_;
+  bool replaces_ = false;
   bool committed_ = false;
 };
 

@@ -1,8 +1,14 @@
 #include "report_queue.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 
 #include "asset_checker.h"
+#include "tool_error.h"
 
 namespace {
 
@@ -15,13 +21,68 @@ constexpr size_t kBatch = 32;
 cReportQueue::cReportQueue() : thread_(&cReportQueue::Work, this) {}
 
 cReportQueue::~cReportQueue() {
-  if (!thread_.joinable()) return;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    finishing_ = dropping_ = true;
+  if (thread_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      finishing_ = dropping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
   }
-  wake_.notify_one();
-  thread_.join();
+  if (previousFd_ >= 0) close(previousFd_);
+}
+
+void cReportQueue::AdoptFrom(const std::string& previousRoot, const std::string& newRoot) {
+  previousFd_ = open(previousRoot.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  previousRoot_ = previousRoot + "/";
+  newRoot_ = newRoot + "/";
+}
+
+void cReportQueue::StopAdopting() {
+  if (stopping_ || newRoot_.empty()) return;
+  stopping_ = true;
+  Hand([this] { PlaceNoted(); });
+}
+
+// Notes the image when it is the previous report's own at the same name
+// (thumbs/ only: that folder is what the new report can take whole).
+bool cReportQueue::Note(std::string& source, std::string& target, size_t tag) {
+  if (previousFd_ < 0 || target.compare(0, newRoot_.size(), newRoot_) != 0) return false;
+  const char* name = target.c_str() + newRoot_.size();
+  if (strncmp(name, "thumbs/", 7) != 0 || strchr(name + 7, '/')) return false;
+  struct stat previous, cached;
+  if (fstatat(previousFd_, name, &previous, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(previous.st_mode) || stat(source.c_str(), &cached) != 0 ||
+      previous.st_dev != cached.st_dev || previous.st_ino != cached.st_ino)
+    return false;
+  if (adopted_.insert(name).second) {
+    noted_.emplace_back(std::move(source), std::move(target));
+    notedTags_.push_back(tag);
+  }
+  return true;
+}
+
+void cReportQueue::PlaceNoted() {
+  if (previousFd_ < 0) return;
+  close(previousFd_);
+  previousFd_ = -1;
+  adopted_.clear();
+  for (size_t i = 0; i < noted_.size(); ++i)
+    if (!LinkOrCopy(noted_[i].first, noted_[i].second)) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      failed_.push_back(notedTags_[i]);
+    }
+  noted_.clear();
+  notedTags_.clear();
+}
+
+void cReportQueue::PlaceAdopted() {
+  for (size_t i = 0; i < noted_.size(); ++i) {
+    const std::string& target = noted_[i].second;
+    const std::string previous = previousRoot_ + target.substr(newRoot_.size());
+    if (!LinkOrCopy(previous, target) && !LinkOrCopy(noted_[i].first, target))
+      ToolFail("%s: cannot be written", target.c_str());
+  }
 }
 
 void cReportQueue::Hand(std::function<void()> work) {
@@ -31,7 +92,9 @@ void cReportQueue::Hand(std::function<void()> work) {
 }
 
 void cReportQueue::Place(std::string source, std::string target, size_t tag) {
-  Hand([this, source = std::move(source), target = std::move(target), tag] {
+  Hand([this, source = std::move(source), target = std::move(target), tag]() mutable {
+    if (Note(source, target, tag)) return;
+    PlaceNoted();
     if (!LinkOrCopy(source, target)) {
       std::lock_guard<std::mutex> lock(mutex_);
       failed_.push_back(tag);

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 class cReportQueue {
@@ -21,6 +22,23 @@ class cReportQueue {
   ~cReportQueue();
   cReportQueue(const cReportQueue&) = delete;
   cReportQueue& operator=(const cReportQueue&) = delete;
+
+  // An unchanged tree's report holds the very images of the one it
+  // replaces: an image already in `previousRoot` under its name in the new
+  // report at `newRoot`, as the same file, is noted instead of placed (each
+  // name once: a second placement to it is already done), so
+  // that the new report can take the previous one's thumbs/ whole (see
+  // cReportDirectory::CommitTakingPreviousThumbs) instead of making a link
+  // per image and removing as many with the previous report. The first
+  // image that is not such a one, and StopAdopting, place all noted ones.
+  void AdoptFrom(const std::string& previousRoot, const std::string& newRoot);
+  void StopAdopting();
+  // After Finish: the names (under thumbs/) noted and not placed; empty
+  // when adopting stopped.
+  const std::unordered_set<std::string>& adopted() const { return adopted_; }
+  // Places the noted images after all (from the previous report, where
+  // they are); throws ToolError when one cannot be placed.
+  void PlaceAdopted();
 
   // Places `source` at `target` (an existing target is kept); `tag` names
   // whatever must be redone if that fails.
@@ -35,6 +53,17 @@ class cReportQueue {
  private:
   void Work();
   void Hand(std::function<void()> work);
+  bool Note(std::string& source, std::string& target, size_t tag);
+  void PlaceNoted();
+
+  // Adopting: where the previous report is (-1: not adopting), the new
+  // report's path with its '/', and the images noted (sources and targets).
+  int previousFd_ = -1;
+  std::string previousRoot_, newRoot_;
+  std::vector<std::pair<std::string, std::string>> noted_;
+  std::vector<size_t> notedTags_;
+  std::unordered_set<std::string> adopted_;
+  bool stopping_ = false;  // StopAdopting was called
 
   std::mutex mutex_;
   std::condition_variable wake_;

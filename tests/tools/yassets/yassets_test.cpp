@@ -303,10 +303,12 @@ TEST_F(YassetsTree, CacheRechecksOnlyWhatChanged) {
   const std::set<std::string> cached = entries();
   EXPECT_FALSE(cached.empty());
   // A hit writes nothing and starts no worker: one that took a shared/ asset
-  // would stall there (and time out); the second run added no entry, and
-  // reports the same.
+  // or a refused model would stall there (and time out); the second run
+  // added no entry, and reports the same.
   const std::string stalled = dir_.File("stalled.pid");
-  EXPECT_EQ(check("second", {{"YASSETS_TEST_STALL", "/shared/:" + stalled}}), first);
+  EXPECT_EQ(check("second", {{"YASSETS_TEST_STALL",
+                              "/shared/|/models/refused|/models/truncated:" + stalled}}),
+            first);
   EXPECT_NE(access(stalled.c_str(), F_OK), 0) << "a worker took a cached asset";
   EXPECT_EQ(entries(), cached);
   EXPECT_EQ(FilesIn(dir_.File("first/thumbs")), FilesIn(dir_.File("second/thumbs")));
@@ -360,6 +362,58 @@ TEST_F(YassetsTree, ACachedImageGoneFromTheCacheIsDrawnAgain) {
     EXPECT_EQ(ReadText(dir_.File("second/thumbs/" + name)),
               ReadText(dir_.File("first/thumbs/" + name)))
         << name;
+}
+
+// Reruns into the same report: an unchanged tree's report keeps the very
+// images of the one it replaces, less those of removed assets; a changed
+// texture's image is its new one.
+TEST_F(YassetsTree, AReportReplacedInPlaceHoldsExactlyItsOwnImages) {
+  const std::string cache = dir_.File("cache"), report = dir_.File("report");
+  auto check = [&] {
+    RunYassets({"check", tree_, "--cache", cache, "--report", report});
+    return ReadReport(report + "/report.json");
+  };
+  auto images = [&](const json& document) {
+    std::map<std::string, std::string> named;  // name -> bytes
+    for (const json& asset : document["assets"])
+      if (asset.value("thumbnail", json()).is_string())
+        named[asset["thumbnail"]] = ReadText(report + "/" + asset["thumbnail"].get<std::string>());
+    return named;
+  };
+  auto thumbs = [&] {
+    std::set<std::string> names;
+    for (const std::string& name : FilesIn(report + "/thumbs")) names.insert("thumbs/" + name);
+    return names;
+  };
+  auto keys = [](const std::map<std::string, std::string>& named) {
+    std::set<std::string> names;
+    for (const auto& item : named) names.insert(item.first);
+    return names;
+  };
+  const json first = check();
+  const auto firstImages = images(first);
+  ASSERT_FALSE(firstImages.empty());
+  const std::set<std::string> around = FilesIn(dir_.Path());
+
+  const json second = check();
+  EXPECT_EQ(WithoutTimes(second), WithoutTimes(first));
+  EXPECT_EQ(images(second), firstImages);
+  EXPECT_EQ(thumbs(), keys(firstImages));
+
+  const std::string removed = ByPath(first).at(tree_ + "/shared/b.ymd")["thumbnail"];
+  ASSERT_EQ(unlink((tree_ + "/shared/b.ymd").c_str()), 0);
+  const json third = check();
+  auto expected = firstImages;
+  expected.erase(removed);
+  EXPECT_EQ(images(third), expected);
+  EXPECT_EQ(thumbs(), keys(expected));
+  EXPECT_EQ(FilesIn(dir_.Path()), around);  // no temporary left beside the report
+
+  WriteGoodTexture(tree_ + "/shared/shared.ytx", 2);
+  const json fourth = check();
+  const std::string changed = ByPath(fourth).at(tree_ + "/shared/shared.ytx")["thumbnail"];
+  EXPECT_NE(images(fourth).at(changed), expected.at(changed));
+  EXPECT_EQ(thumbs(), keys(images(fourth)));
 }
 
 TEST_F(YassetsTree, AWorkerThatDiesOrHangsCostsOnlyItsAsset) {
