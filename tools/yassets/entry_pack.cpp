@@ -80,7 +80,7 @@ class cFileReader {
 bool ParseRecordHead(const std::string& line, std::string* key, uint32_t* size) {
   const size_t space = line.find(' ');
   if (space == std::string::npos) return false;
-  *key = line.substr(0, space);
+  key->assign(line, 0, space);
   char* end = nullptr;
   errno = 0;
   const unsigned long long value = strtoull(line.c_str() + space + 1, &end, 10);
@@ -128,23 +128,26 @@ void cEntryPack::Open(const std::string& path) {
       sscanf(line.c_str() + sizeof kPackHeader - 1, " %llu %lld%c", &count, &renewed, &tail) != 2 ||
       count > uint64_t(info.st_size) / (kKeySize + 3))
     return;
-  std::vector<std::pair<std::string, uint32_t>> listed;
-  listed.reserve(size_t(count));
+  // The texts follow the index in its order, from where it ends: offsets
+  // counted from 0 until then. A pack cut short holds nothing.
+  index_.reserve(size_t(count));
+  uint64_t texts = 0;
+  std::string key;
   for (unsigned long long i = 0; i < count; ++i) {
-    std::string key;
     uint32_t size;
-    if (!reader.Line(&line) || !ParseRecordHead(line, &key, &size)) return;
-    listed.emplace_back(std::move(key), size);
+    if (!reader.Line(&line) || !ParseRecordHead(line, &key, &size)) {
+      index_.clear();
+      return;
+    }
+    index_.emplace(key, Location{texts, size, false});
+    texts += size;
   }
-  // The texts follow the index in its order; a pack cut short holds nothing.
-  uint64_t offset = reader.offset();
-  for (const auto& item : listed) offset += item.second;
-  if (offset > uint64_t(info.st_size)) return;
-  offset = reader.offset();
-  for (auto& item : listed) {
-    index_.emplace(std::move(item.first), Location{offset, item.second, false});
-    offset += item.second;
+  const uint64_t start = reader.offset();
+  if (start + texts > uint64_t(info.st_size)) {
+    index_.clear();
+    return;
   }
+  for (auto& item : index_) item.second.offset += start;
   renewed_ = renewed;
 }
 
