@@ -11,8 +11,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "asset_checker.h"
+#include "check_settings.h"
 #include "content_hash.h"
+#include "file_places.h"
 #include "report_dir.h"
 #include "report_files.h"
 #include "studio.h"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "content_hash.h"
+#include "info_json.h"
 #include "input_file.h"
 #include "model_info.h"
 #include "offscreen_render.h"
@@ -34,77 +35,6 @@ constexpr int kPathSize = 260;
 
 }  // namespace
 
-// A name beside `path` that no other process writes, on this machine or on
-// another that shares the directory (the cache of a cluster run): the pid
-// alone repeats across machines.
-static std::string TemporaryBeside(const std::string& path) {
-  char host[256] = {};
-  if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
-  for (char* c = host; *c; ++c)
-    if (*c == '/') *c = '_';
-  return path + ".tmp-" + host + "-" + std::to_string(getpid());
-}
-
-// `write` makes the file it is given; that file is then renamed into place,
-// so a reader sees the old file or the whole new one. Nothing is left beside
-// `path` when either step fails.
-void PlaceAtomically(const std::string& path,
-                     const std::function<void(const std::string&)>& write) {
-  const std::string temporary = TemporaryBeside(path);
-  try {
-    write(temporary);
-  } catch (...) {
-    unlink(temporary.c_str());
-    throw;
-  }
-  if (rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    unlink(temporary.c_str());
-    ToolFail("%s: %s", path.c_str(), strerror(error));
-  }
-}
-
-static bool WriteText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  return bool(out.flush());
-}
-
-void WriteFileAtomically(const std::string& path, const std::string& text) {
-  PlaceAtomically(path, [&](const std::string& temporary) {
-    if (!WriteText(temporary, text)) ToolFail("%s: cannot be written", temporary.c_str());
-  });
-}
-
-bool ReadTextFile(const std::string& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  *text = buffer.str();
-  return true;
-}
-
-bool CopyFileInto(const std::string& from, const std::string& to) {
-  std::string bytes;
-  return ReadTextFile(from, &bytes) && WriteText(to, bytes);
-}
-
-bool CopyFileAtomically(const std::string& from, const std::string& to) {
-  std::string bytes;
-  if (!ReadTextFile(from, &bytes)) return false;
-  try {
-    WriteFileAtomically(to, bytes);
-  } catch (const ToolError&) {
-    return false;
-  }
-  return true;
-}
-
-bool LinkOrCopy(const std::string& from, const std::string& to) {
-  return link(from.c_str(), to.c_str()) == 0 || errno == EEXIST || CopyFileAtomically(from, to);
-}
-
 namespace {
 
 void WritePngAtomically(const std::string& path, const PngImage& image) {
@@ -117,11 +47,6 @@ std::string MapLabel(int map) { return cStudioModel::MapName(map); }
 
 }  // namespace
 
-void MakeDirectories(const std::string& path) {
-  for (size_t at = 1; at <= path.size(); ++at)
-    if (at == path.size() || path[at] == '/') mkdir(path.substr(0, at).c_str(), 0777);
-}
-
 PngImage RgbImage(int width, int height) {
   PngImage image;
   image.width = width;
@@ -129,32 +54,6 @@ PngImage RgbImage(int width, int height) {
   image.channels = 3;
   image.pixels.resize(size_t(width) * size_t(height) * 3);
   return image;
-}
-
-std::string ThumbnailName(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
-  for (char& c : base)
-    if (!isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.') c = '_';
-  if (base.size() > 48) base.resize(48);
-  return "thumbs/" + base + "-" + HashBytes(path.data(), path.size()).substr(0, 12) + ".png";
-}
-
-std::string CacheOptionsKey(const CheckSettings& settings) {
-  std::string key = "yassets " + settings.version + "\ncache 2\nthumbnail " +
-                    std::to_string(settings.width) + "x" + std::to_string(settings.height) +
-                    "\nrender " + (settings.render ? "1" : "0") + "\n";
-  if (settings.render && settings.previews)
-    key += "preview webp " + std::to_string(kPreviewQuality) + " " +
-           std::to_string(kPreviewMaxFrames) + "\n";
-  return key;
-}
-
-Json UnreadableDirectoryEntry(const FoundAsset& asset) {
-  Json entry = NewEntry(asset.path, "dir");
-  AddFinding(entry, Level::kError, "walk.unreadable",
-             asset.path + ": cannot be listed: " + asset.problem);
-  return entry;
 }
 
 cAssetChecker::cAssetChecker(const CheckSettings& settings, std::function<void()> contextMade)
@@ -446,18 +345,4 @@ void cAssetChecker::Preview(const std::string& path, Json& entry) {
     return;
   }
   entry["preview"] = name;
-}
-
-Json UnfinishedEntry(const FoundAsset& asset, const std::string& code, const std::string& message) {
-  Json entry = NewEntry(asset.path, KindName(asset.kind));
-  struct stat info;
-  if (stat(asset.path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-    entry["bytes"] = uint64_t(info.st_size);
-    try {
-      entry["hash"] = HashFile(asset.path);
-    } catch (const ToolError&) {
-    }
-  }
-  AddFinding(entry, Level::kError, code, message);
-  return entry;
 }

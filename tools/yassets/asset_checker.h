@@ -13,52 +13,14 @@
 #include "asset_cache.h"
 #include "asset_entry.h"
 #include "asset_walk.h"
+#include "check_settings.h"
+#include "file_places.h"
 #include "png_io.h"
 
 class cOffscreenRenderer;
 
-struct CheckSettings {
-  int width = 256, height = 192;  // thumbnail size
-  bool render = true;
-  bool previews = false;   // animated previews of models beside their thumbnails
-  std::string reportRoot;  // where "thumbs/..." names point (its thumbs/ exists)
-  std::string storeDir;    // this run's shared texture results
-  std::string cacheDir;    // empty: no cache
-  std::string journalDir;  // where each worker lists the cache entries it used
-  // False when nothing keeps the thumbnails (no report, cache or baseline):
-  // entries still name them, but they are not drawn into files.
-  bool keepImages = true;
-  std::string version;
-};
-
-// Files written beside their target and renamed into place: a reader
-// (another worker, a later run) never sees half of one. Throw ToolError.
-void WriteFileAtomically(const std::string& path, const std::string& text);
-// `write` makes the file it is given, which is then renamed to `path`.
-void PlaceAtomically(const std::string& path, const std::function<void(const std::string&)>& write);
-bool ReadTextFile(const std::string& path, std::string* text);
-bool CopyFileAtomically(const std::string& from, const std::string& to);
-// `from` also at `to` (an existing `to` is kept): a hard link where the file
-// system allows, else an atomic copy. For files replaced only by renaming,
-// never written in place, so that sharing them shares nothing that changes.
-bool LinkOrCopy(const std::string& from, const std::string& to);
-// Copies `from` over the contents of the existing or new file `to`.
-bool CopyFileInto(const std::string& from, const std::string& to);
-// mkdir -p, failures left to the first write.
-void MakeDirectories(const std::string& path);
-
 // An RGB image of that size for a render to draw into.
 PngImage RgbImage(int width, int height);
-
-// What the results depend on besides the files: the tool's version, the
-// options and the cache's own layout.
-std::string CacheOptionsKey(const CheckSettings& settings);
-
-// The entry of a directory that could not be listed.
-Json UnreadableDirectoryEntry(const FoundAsset& asset);
-
-// "thumbs/<name>-<hash of path>.png": one name per asset path.
-std::string ThumbnailName(const std::string& path);
 
 class cAssetChecker {
  public:
@@ -97,7 +59,3 @@ class cAssetChecker {
   std::string rendererProblem_;
   std::function<void()> contextMade_;
 };
-
-// Builds the entry of an asset whose check did not finish (a crash or a
-// time-out), from what can be read of the file without parsing it.
-Json UnfinishedEntry(const FoundAsset& asset, const std::string& code, const std::string& message);

@@ -1,7 +1,5 @@
 #include "asset_entry.h"
 
-#include <cmath>
-
 Json NewEntry(const std::string& path, const char* kind) {
   Json entry = Json::object();
   entry["path"] = path;
@@ -34,32 +32,6 @@ bool HasErrorCode(const Json& entry, const std::string& prefix) {
     if (finding["level"] == "error" && finding["code"].get<std::string>().rfind(prefix, 0) == 0)
       return true;
   return false;
-}
-
-Json ToJson(const InfoValue& value) {
-  switch (value.kind()) {
-    case InfoValue::Kind::kNull:
-      return nullptr;
-    case InfoValue::Kind::kBool:
-      return value.boolean();
-    case InfoValue::Kind::kInteger:
-      return value.integer();
-    case InfoValue::Kind::kReal:
-      return std::isfinite(value.real()) ? Json(value.real()) : Json(nullptr);
-    case InfoValue::Kind::kString:
-      return value.string();
-    case InfoValue::Kind::kArray: {
-      Json array = Json::array();
-      for (const InfoValue& element : value.elements()) array.push_back(ToJson(element));
-      return array;
-    }
-    case InfoValue::Kind::kObject: {
-      Json object = Json::object();
-      for (const auto& member : value.members()) object[member.first] = ToJson(member.second);
-      return object;
-    }
-  }
-  return nullptr;
 }
 
 std::string DumpJson(const Json& value, int indent) {

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "info_document.h"
 #include "nlohmann/json.hpp"
 
 using Json = nlohmann::ordered_json;
@@ -17,10 +16,6 @@ Json NewEntry(const std::string& path, const char* kind);
 // Adds a finding and raises the status to match its level.
 void AddFinding(Json& entry, Level level, const std::string& code, const std::string& message);
 bool HasErrorCode(const Json& entry, const std::string& prefix);
-
-// The information document as JSON, as FormatJson writes it (reals that are
-// not finite become null).
-Json ToJson(const InfoValue& value);
 
 // Text for files: invalid UTF-8 replaced, never thrown on.
 std::string DumpJson(const Json& value, int indent = -1);

@@ -55,6 +55,8 @@ class cBaseline {
     std::map<std::string, std::string> frames;  // "sequence/frame" to image
   };
   std::string Key(const std::string& path, const std::vector<std::string>& roots) const;
+  // "sequence/frame": how a drawn frame is known in both reports.
+  static std::string FrameKey(int sequence, double frame);
   void RenderSequences(cAssetChecker& checker, const std::string& reportRoot, Json& entry) const;
 
   BaselineSettings settings_;

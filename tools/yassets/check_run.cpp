@@ -17,10 +17,11 @@
 #include <vector>
 
 #include "asset_cache.h"
-#include "asset_checker.h"
 #include "asset_walk.h"
 #include "baseline.h"
+#include "check_settings.h"
 #include "content_hash.h"
+#include "file_places.h"
 #include "output_files.h"
 #include "progress_line.h"
 #include "report_dir.h"
@@ -29,6 +30,7 @@
 #include "report_queue.h"
 #include "result_spill.h"
 #include "tool_error.h"
+#include "worker_module.h"
 #include "worker_pool.h"
 
 namespace {
@@ -220,15 +222,17 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
     cache.UsePack(&pack, &journal);
   }
 
+  // Loaded before the first worker is made, so that every worker has it.
+  MakeAssetCheckFunction makeCheck = nullptr;
   WorkerFactory factory = [&](const std::function<void()>& restartClock) -> TaskRunner {
     TuneWorkerProcess();
-    auto checker = std::make_shared<cAssetChecker>(settings, restartClock);
+    AssetCheck check;
+    makeCheck(WorkerSetup{&settings, baseline, restartClock}, &check);
     auto results = std::make_shared<cResultWriter>(places.results);
-    return [checker, results, &assets, baseline, &places](size_t index) {
+    return [check, results, &assets](size_t index) {
       StallForTests(assets[index].path);
       const double began = Now();
-      Json entry = checker->Check(assets[index]);
-      if (baseline) baseline->CompareModel(*checker, places.reportRoot, entry);
+      Json entry = check(assets[index]);
       entry["seconds"] = Now() - began;
       const SpilledResult where = results->Append(ResultText(entry));
       return TaskResult{where.offset, where.size};
@@ -343,6 +347,7 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);
     int jobs = options.jobs > 0 ? options.jobs : int(cores > 0 ? cores : 1);
     jobs = std::max(1, std::min<int>(jobs, int(std::max<size_t>(order.size(), 1))));
+    makeCheck = LoadWorkerModule();
     cWorkerPool pool(jobs, options.timeout, factory);
     if (!pool.Run(
             order, onDone, [&] { progress.Tick(); }, &gStop))

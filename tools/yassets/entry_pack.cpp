@@ -11,7 +11,7 @@
 #include <memory>
 #include <unordered_set>
 
-#include "asset_checker.h"
+#include "file_places.h"
 #include "result_spill.h"
 #include "tool_error.h"
 

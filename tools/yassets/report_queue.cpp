@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "asset_checker.h"
+#include "file_places.h"
 #include "tool_error.h"
 
 namespace {

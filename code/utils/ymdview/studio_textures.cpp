@@ -1,9 +1,9 @@
 // Materials: each YMD_Texture record's diffuse, normal and gloss maps, found
-// next to the model or in the asset tree's textures directory, read through
-// ytxlib and uploaded once per frame of animation; and the four generated
-// maps drawn wherever a material lacks one.
+// next to the model or in the asset tree's textures directory (see
+// studio_texture_search.cpp), read through ytxlib and uploaded once per
+// frame of animation; and the four generated maps drawn wherever a material
+// lacks one.
 #include <GL/gl.h>
-#include <strings.h>
 
 #include <cmath>
 #include <cstdint>
@@ -65,26 +65,6 @@ void UploadFrame(const YTX_Info& info, const void* pixels, bool clamp) {
   throw YException(error.file, error.line, error.function, "\"%s\": %s", path, error.message);
 }
 
-// Path length without one trailing separator.
-void DropTrailingSeparator(char* path) {
-  size_t length = strlen(path);
-  if (length > 0 && (path[length - 1] == '/' || path[length - 1] == '\\')) path[length - 1] = '\0';
-}
-
-// Cuts `path` back, component by component, to the nearest directory whose
-// base name starts with `prefix` (any case). False when there is none.
-bool CutToDirectory(char* path, const char* prefix) {
-  const size_t prefixLength = strlen(prefix);
-  for (;;) {
-    char base[kPathSize];
-    Y_ExtractFileBase(path, base, sizeof base);
-    if (strncasecmp(base, prefix, prefixLength) == 0) return true;
-    const long remaining = long(strlen(path)) - long(strlen(base)) - 1;
-    if (remaining < 0) return false;
-    path[remaining] = '\0';
-  }
-}
-
 }  // namespace
 
 // --- warnings
@@ -102,44 +82,6 @@ void Studio_SetWarningHandler(StudioWarningHandler handler) {
 }
 
 void Studio_Warn(const char* message) { warningHandler(message); }
-
-// --- texture search
-
-void Studio_FindTextureRoot(const char* cwd, char root[260]) {
-  char path[kPathSize];
-  Y_Sprintf(path, sizeof path, "%s", cwd);
-  DropTrailingSeparator(path);
-  if (CutToDirectory(path, "system")) {
-    char parent[kPathSize];
-    Y_ExtractFilePath(path, parent, sizeof parent);
-    Y_Sprintf(root, kPathSize, "%s/base", parent);
-    return;
-  }
-  Y_Sprintf(path, sizeof path, "%s", cwd);
-  DropTrailingSeparator(path);
-  if (CutToDirectory(path, "models")) {
-    Y_ExtractFilePath(path, root, kPathSize);
-    return;
-  }
-  root[0] = '\0';
-}
-
-int Studio_TextureCandidates(const char* modelPath, const char* root, const char* name, int map,
-                             char paths[2][260]) {
-  static const char* const kSuffix[STUDIO_MAPS] = {"", "_n", "_g", ""};
-  const char* suffix = map >= 0 && map < STUDIO_MAPS ? kSuffix[map] : "";
-  char modelDir[kPathSize], file[kPathSize];
-  Y_ExtractFilePath(modelPath, modelDir, sizeof modelDir);
-  Y_ExtractFileName(name, file, sizeof file);
-  // A model named without a directory lies in the current one, not in "/".
-  Y_Sprintf(paths[0], kPathSize, "%s/%s%s", modelDir[0] ? modelDir : ".", file, suffix);
-  Y_DefaultExtension(paths[0], ".ytx", kPathSize - 1);
-  // Without a root there is no asset tree to look in (not "/textures").
-  if (!root[0]) return 1;
-  Y_Sprintf(paths[1], kPathSize, "%s/textures/%s%s", root, name, suffix);
-  Y_DefaultExtension(paths[1], ".ytx", kPathSize - 1);
-  return 2;
-}
 
 // --- cStudioTexture
 

@@ -1,0 +1,91 @@
+#include "file_places.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "tool_error.h"
+
+namespace {
+
+// A name beside `path` that no other process writes, on this machine or on
+// another that shares the directory (the cache of a cluster run): the pid
+// alone repeats across machines.
+std::string TemporaryBeside(const std::string& path) {
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+  for (char* c = host; *c; ++c)
+    if (*c == '/') *c = '_';
+  return path + ".tmp-" + host + "-" + std::to_string(getpid());
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return bool(out.flush());
+}
+
+}  // namespace
+
+// `write` makes the file it is given; that file is then renamed into place,
+// so a reader sees the old file or the whole new one. Nothing is left beside
+// `path` when either step fails.
+void PlaceAtomically(const std::string& path,
+                     const std::function<void(const std::string&)>& write) {
+  const std::string temporary = TemporaryBeside(path);
+  try {
+    write(temporary);
+  } catch (...) {
+    unlink(temporary.c_str());
+    throw;
+  }
+  if (rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    unlink(temporary.c_str());
+    ToolFail("%s: %s", path.c_str(), strerror(error));
+  }
+}
+
+void WriteFileAtomically(const std::string& path, const std::string& text) {
+  PlaceAtomically(path, [&](const std::string& temporary) {
+    if (!WriteText(temporary, text)) ToolFail("%s: cannot be written", temporary.c_str());
+  });
+}
+
+bool ReadTextFile(const std::string& path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  *text = buffer.str();
+  return true;
+}
+
+bool CopyFileInto(const std::string& from, const std::string& to) {
+  std::string bytes;
+  return ReadTextFile(from, &bytes) && WriteText(to, bytes);
+}
+
+bool CopyFileAtomically(const std::string& from, const std::string& to) {
+  std::string bytes;
+  if (!ReadTextFile(from, &bytes)) return false;
+  try {
+    WriteFileAtomically(to, bytes);
+  } catch (const ToolError&) {
+    return false;
+  }
+  return true;
+}
+
+bool LinkOrCopy(const std::string& from, const std::string& to) {
+  return link(from.c_str(), to.c_str()) == 0 || errno == EEXIST || CopyFileAtomically(from, to);
+}
+
+void MakeDirectories(const std::string& path) {
+  for (size_t at = 1; at <= path.size(); ++at)
+    if (at == path.size() || path[at] == '/') mkdir(path.substr(0, at).c_str(), 0777);
+}
