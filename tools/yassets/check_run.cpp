@@ -239,7 +239,7 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
     };
   };
 
-  cReportStreams streams(work.path(), options.strict);
+  cReportStreams streams(work.path(), options.strict, !options.junitFile.empty());
   // Finding lines are printed above the bar.
   ProgressLine progress("assets", int64_t(assets.size()), 0.5, options.progress);
   std::vector<bool> done(assets.size(), false);
@@ -522,7 +522,7 @@ int RunMerge(const MergeOptions& options) {
   std::stable_sort(entries.begin(), entries.end(), [](const Json& a, const Json& b) {
     return a["path"].get<std::string>() < b["path"].get<std::string>();
   });
-  cReportStreams streams(work.path(), header.strict);
+  cReportStreams streams(work.path(), header.strict, false);
   for (size_t i = 0; i < entries.size(); ++i)
     if (i == 0 || entries[i]["path"] != entries[i - 1]["path"])
       streams.Add(entries[i], DumpJson(entries[i]));

@@ -85,10 +85,10 @@ bool FailsRun(const Json& entry, bool strict) {
   return entry["status"] == "error" || (strict && entry["status"] == "warning");
 }
 
-cReportStreams::cReportStreams(const std::string& workDir, bool strict)
+cReportStreams::cReportStreams(const std::string& workDir, bool strict, bool junit)
     : assetsPath_(workDir + "/assets.part"), junitPath_(workDir + "/junit.part"), strict_(strict) {
   assets_ = OpenStream(assetsPath_, "wb", assetsBuffer_.get(), kStreamBuffer);
-  junit_ = OpenStream(junitPath_, "wb", junitBuffer_.get(), kStreamBuffer);
+  if (junit) junit_ = OpenStream(junitPath_, "wb", junitBuffer_.get(), kStreamBuffer);
 }
 
 cReportStreams::~cReportStreams() {
@@ -113,6 +113,7 @@ void cReportStreams::Add(const Json& brief, const std::string& entryText) {
     ++counts_.warnings;
   else
     ++counts_.ok;
+  if (!junit_) return;
 
   std::string lines;
   for (const Json& finding : entry["findings"])
@@ -172,7 +173,7 @@ void cReportStreams::WriteReport(const ReportHeader& header, double seconds,
 }
 
 void cReportStreams::WriteJunit(double seconds, const std::string& path) {
-  if (fflush(junit_) != 0) ToolFail("%s: write failure", junitPath_.c_str());
+  if (!junit_ || fflush(junit_) != 0) ToolFail("%s: write failure", junitPath_.c_str());
   FILE* out = OpenStream(path, "wb");
   try {
     Put(out,

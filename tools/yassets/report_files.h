@@ -31,8 +31,9 @@ struct ReportCounts {
 
 class cReportStreams {
  public:
-  // Keeps its streams in `workDir`, which must exist.
-  cReportStreams(const std::string& workDir, bool strict);
+  // Keeps its streams in `workDir`, which must exist; the JUnit document's
+  // only when it is asked for (`junit`).
+  cReportStreams(const std::string& workDir, bool strict, bool junit);
   ~cReportStreams();
   cReportStreams(const cReportStreams&) = delete;
   cReportStreams& operator=(const cReportStreams&) = delete;
