@@ -175,7 +175,7 @@ std::tuple<dev_t, ino_t, int64_t, int64_t, int64_t> RecordOf(const struct stat& 
 
 bool cHashIndex::Openable(const std::string& path) {
   struct stat info;
-  if (stat(path.c_str(), &info) != 0) return false;
+  if (!folders_.Stat(path, &info)) return false;
   if (S_ISREG(info.st_mode)) {
     auto known = known_.find(RecordOf(info));
     if (known != known_.end()) {
@@ -195,7 +195,7 @@ std::string cHashIndex::Hash(const std::string& path) {
   // A known record needs no open; the bytes hashed are those of the file
   // opened, described by its own record.
   struct stat info;
-  if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+  if (folders_.Stat(path, &info) && S_ISREG(info.st_mode)) {
     auto known = known_.find(RecordOf(info));
     if (known != known_.end()) {
       used_.insert(*known);

@@ -19,6 +19,7 @@
 #include "asset_entry.h"
 #include "asset_walk.h"
 #include "entry_pack.h"
+#include "folder_stat.h"
 #include "report_queue.h"
 
 // File hashes by (device, inode, size, mtime, ctime), loaded from and saved
@@ -43,6 +44,7 @@ class cHashIndex {
  private:
   using Record = std::tuple<dev_t, ino_t, int64_t, int64_t, int64_t>;  // size, mtime, ctime ns
   std::map<Record, std::string> known_, used_;
+  cFolderStat folders_;
   bool added_ = false;  // a record that was not known is used
   // Files Openable found known, with their records: Hash needs no stat then.
   std::map<std::string, std::map<Record, std::string>::const_iterator> openedBefore_;

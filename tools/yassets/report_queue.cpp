@@ -33,7 +33,8 @@ cReportQueue::~cReportQueue() {
 }
 
 void cReportQueue::AdoptFrom(const std::string& previousRoot, const std::string& newRoot) {
-  previousFd_ = open(previousRoot.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  previousFd_ =
+      open((previousRoot + "/thumbs").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   previousRoot_ = previousRoot + "/";
   newRoot_ = newRoot + "/";
 }
@@ -51,8 +52,8 @@ bool cReportQueue::Note(std::string& source, std::string& target, size_t tag) {
   const char* name = target.c_str() + newRoot_.size();
   if (strncmp(name, "thumbs/", 7) != 0 || strchr(name + 7, '/')) return false;
   struct stat previous, cached;
-  if (fstatat(previousFd_, name, &previous, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !S_ISREG(previous.st_mode) || stat(source.c_str(), &cached) != 0 ||
+  if (fstatat(previousFd_, name + 7, &previous, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(previous.st_mode) || !sources_.Stat(source, &cached) ||
       previous.st_dev != cached.st_dev || previous.st_ino != cached.st_ino)
     return false;
   if (adopted_.insert(name).second) {

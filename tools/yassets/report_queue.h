@@ -15,6 +15,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "folder_stat.h"
+
 class cReportQueue {
  public:
   cReportQueue();
@@ -58,7 +60,8 @@ class cReportQueue {
 
   // Adopting: where the previous report is (-1: not adopting), the new
   // report's path with its '/', and the images noted (sources and targets).
-  int previousFd_ = -1;
+  int previousFd_ = -1;  // its thumbs/
+  cFolderStat sources_;  // the cache's folders
   std::string previousRoot_, newRoot_;
   std::vector<std::pair<std::string, std::string>> noted_;
   std::vector<size_t> notedTags_;
