@@ -61,13 +61,25 @@ std::string Seconds(double seconds) {
   return text;
 }
 
-// Appends the stream at `from` to `to`.
+// Appends the stream at `from` to `to`: copied by the kernel where it can
+// (megabytes of entries), else through a buffer.
 void Append(FILE* to, const std::string& from, const std::string& toPath) {
   FILE* in = OpenStream(from, "rb");
+  const int fd = fileno(in);
+  if (fflush(to) != 0) {
+    fclose(in);
+    ToolFail("%s: write failure", toPath.c_str());
+  }
+  while (copy_file_range(fd, nullptr, fileno(to), nullptr, 1 << 30, 0) > 0) {
+  }
+  // What the kernel did not copy (another file system, an old kernel) goes
+  // through the buffer, from where the kernel stopped on both sides.
+  fseeko(to, 0, SEEK_END);
   char buffer[65536];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, in)) > 0) {
-    if (fwrite(buffer, 1, got, to) != got) {
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof buffer)) != 0) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 || fwrite(buffer, 1, size_t(got), to) != size_t(got)) {
       fclose(in);
       ToolFail("%s: write failure", toPath.c_str());
     }

@@ -53,18 +53,16 @@ void WriteAll(int fd, const std::string& path, const char* data, size_t size) {
   }
 }
 
-// Copies the report into the page in fixed-size pieces. A "<" can only
-// stand inside a JSON string, where \u003c reads back as the same text, and
-// without any "<" the data can neither close its element ("</script") nor
-// start the comment state ("<!--") that would hide the real close.
+// Copies the report into the page 64 KiB at a time, its text written
+// from where it was read: escapes are rare. A "<" can only stand inside a
+// JSON string, where \u003c reads back as the same text, and without any
+// "<" the data can neither close its element ("</script") nor start the
+// comment state ("<!--") that would hide the real close.
 void CopyEscaped(int in, const std::string& inPath, int out, const std::string& outPath) {
-  static constexpr size_t kPiece = 16 * 1024;
+  static constexpr size_t kPiece = 64 * 1024;
   static constexpr char kEscape[] = "\\u003c";
-  static constexpr size_t kEscapeSize = sizeof kEscape - 1;
-  std::unique_ptr<char[]> inputBlock(new char[kPiece]);
-  std::unique_ptr<char[]> outputBlock(new char[kPiece * kEscapeSize]);
-  char* input = inputBlock.get();
-  char* output = outputBlock.get();
+  std::unique_ptr<char[]> block(new char[kPiece]);
+  char* const input = block.get();
   for (;;) {
     ssize_t got = read(in, input, kPiece);
     if (got < 0) {
@@ -72,21 +70,15 @@ void CopyEscaped(int in, const std::string& inPath, int out, const std::string& 
       FailErrno(inPath, errno);
     }
     if (got == 0) return;
-    size_t used = 0;
     const char* from = input;
     const char* const end = input + got;
     while (from < end) {
       const char* angle = static_cast<const char*>(memchr(from, '<', size_t(end - from)));
-      const size_t plain = size_t((angle ? angle : end) - from);
-      memcpy(output + used, from, plain);
-      used += plain;
-      from += plain;
+      WriteAll(out, outPath, from, size_t((angle ? angle : end) - from));
       if (!angle) break;
-      memcpy(output + used, kEscape, kEscapeSize);
-      used += kEscapeSize;
-      ++from;
+      WriteAll(out, outPath, kEscape, sizeof kEscape - 1);
+      from = angle + 1;
     }
-    WriteAll(out, outPath, output, used);
   }
 }
 
