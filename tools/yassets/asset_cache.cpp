@@ -173,9 +173,13 @@ std::tuple<dev_t, ino_t, int64_t, int64_t, int64_t> RecordOf(const struct stat& 
 
 }  // namespace
 
+bool cHashIndex::Stat(const std::string& path, struct stat* info) {
+  return (ahead_ && ahead_->Get(path, info)) || folders_.Stat(path, info);
+}
+
 bool cHashIndex::Openable(const std::string& path) {
   struct stat info;
-  if (!folders_.Stat(path, &info)) return false;
+  if (!Stat(path, &info)) return false;
   if (S_ISREG(info.st_mode)) {
     auto known = known_.find(RecordOf(info));
     if (known != known_.end()) {
@@ -195,7 +199,7 @@ std::string cHashIndex::Hash(const std::string& path) {
   // A known record needs no open; the bytes hashed are those of the file
   // opened, described by its own record.
   struct stat info;
-  if (folders_.Stat(path, &info) && S_ISREG(info.st_mode)) {
+  if (Stat(path, &info) && S_ISREG(info.st_mode)) {
     auto known = known_.find(RecordOf(info));
     if (known != known_.end()) {
       used_.insert(*known);

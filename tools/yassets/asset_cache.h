@@ -21,6 +21,7 @@
 #include "entry_pack.h"
 #include "folder_stat.h"
 #include "report_queue.h"
+#include "stat_ahead.h"
 
 // File hashes by (device, inode, size, mtime, ctime), loaded from and saved
 // to one file of the cache; only the records of files seen by the run are
@@ -40,11 +41,16 @@ class cHashIndex {
   bool Openable(const std::string& path);
   // All or nothing; a failure costs only time in the next run.
   void Save(const std::string& path) const;
+  // Files' stat records read ahead (null: none); see cStatAhead.
+  void UseStatAhead(const cStatAhead* ahead) { ahead_ = ahead; }
 
  private:
+  bool Stat(const std::string& path, struct stat* info);
+
   using Record = std::tuple<dev_t, ino_t, int64_t, int64_t, int64_t>;  // size, mtime, ctime ns
   std::map<Record, std::string> known_, used_;
   cFolderStat folders_;
+  const cStatAhead* ahead_ = nullptr;
   bool added_ = false;  // a record that was not known is used
   // Files Openable found known, with their records: Hash needs no stat then.
   std::map<std::string, std::map<Record, std::string>::const_iterator> openedBefore_;

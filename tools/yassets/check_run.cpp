@@ -29,6 +29,7 @@
 #include "report_page.h"
 #include "report_queue.h"
 #include "result_spill.h"
+#include "stat_ahead.h"
 #include "tool_error.h"
 #include "worker_module.h"
 #include "worker_pool.h"
@@ -292,6 +293,11 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   // The report's side of each hit (its images, its entry streamed) is done
   // on a thread of its own while the next hits are read.
   std::vector<size_t> order;
+  std::unique_ptr<cStatAhead> statAhead;
+  if (cache.enabled()) {
+    statAhead.reset(new cStatAhead(assets));
+    hashes.UseStatAhead(statAhead.get());
+  }
   cReportQueue queue;
   // A report compared with a baseline has images of its own.
   if (report && report->replaces() && !baseline) queue.AdoptFrom(report->target(), report->path());
@@ -333,6 +339,9 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   // A hit whose image could not be placed (gone from the cache) is checked
   // again for its images alone: its entry stands. A miss makes its own.
   const std::vector<size_t> unplaced = queue.Finish();
+  // Its thread ends before any worker is made.
+  hashes.UseStatAhead(nullptr);
+  statAhead.reset();
   cache.UsePlacer(nullptr);
   for (size_t index : unplaced)
     if (done[index]) {
