@@ -317,20 +317,54 @@ std::string cResultCache::EntryBase(const std::string& key) const {
   return dir_ + "/" + key.substr(0, 2) + "/" + key;
 }
 
-bool cResultCache::Find(const std::string& key, const std::string& reportRoot, Hit* hit) const {
+bool cResultCache::ReadText(const std::string& key, std::string* text, bool* packed) const {
   if (dir_.empty()) return false;
+  *packed = pack_ && pack_->Read(key, text);
+  if (*packed) return true;
+  const int fd = open((EntryBase(key) + ".json").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // An entry's time is its last use, for pruning; renewed once a day at most.
+  struct stat info;
+  const bool statted = fstat(fd, &info) == 0;
+  if (statted && info.st_mtime < time(nullptr) - kDay) futimens(fd, nullptr);
+  return ReadAndClose(fd, text, statted ? info.st_size : -1);
+}
+
+const cResultCache::ResolvedSearch* cResultCache::SearchOf(const std::string& key,
+                                                           cHashIndex& hashes) {
+  std::string text;
+  bool packed;
+  if (!ReadText(key, &text, &packed)) return nullptr;
+  const size_t first = text.find('\n');
+  if (first == std::string::npos) return nullptr;
+  std::string meta = text.substr(0, first);
+  auto known = searches_.find(meta);
+  if (known == searches_.end()) {
+    cMetaFields fields;
+    if (!fields.Read(meta) || !fields.hasSearch) return nullptr;
+    ResolvedSearch resolved;
+    resolved.search = std::move(fields.search);
+    for (const std::vector<std::string>& candidates : resolved.search) {
+      resolved.found.push_back(-1);
+      for (size_t c = 0; c < candidates.size() && resolved.found.back() < 0; ++c) {
+        auto seen = openable_.find(candidates[c]);
+        if (seen == openable_.end())
+          seen = openable_.emplace(candidates[c], hashes.Openable(candidates[c])).first;
+        if (seen->second) resolved.found.back() = int(c);
+      }
+    }
+    if (searches_.size() >= kMostSearches) searches_.clear();
+    known = searches_.emplace(std::move(meta), std::move(resolved)).first;
+  }
+  if (!packed && journal_) journal_->Add(key, text);
+  return &known->second;
+}
+
+bool cResultCache::Find(const std::string& key, const std::string& reportRoot, Hit* hit) const {
   const std::string base = EntryBase(key);
   std::string text;
-  const bool packed = pack_ && pack_->Read(key, &text);
-  if (!packed) {
-    const int fd = open((base + ".json").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    // An entry's time is its last use, for pruning; renewed once a day at most.
-    struct stat info;
-    const bool statted = fstat(fd, &info) == 0;
-    if (statted && info.st_mtime < time(nullptr) - kDay) futimens(fd, nullptr);
-    if (!ReadAndClose(fd, &text, statted ? info.st_size : -1)) return false;
-  }
+  bool packed;
+  if (!ReadText(key, &text, &packed)) return false;
   const size_t first = text.find('\n');
   const size_t second = first == std::string::npos ? first : text.find('\n', first + 1);
   if (second == std::string::npos) return false;
@@ -350,8 +384,6 @@ bool cResultCache::Find(const std::string& key, const std::string& reportRoot, H
   }
   if (!packed && journal_) journal_->Add(key, text);
   hit->meta = std::move(meta);
-  hit->search = std::move(fields.search);
-  hit->hasSearch = fields.hasSearch;
   hit->brief = text.substr(first + 1, second - first - 1);
   hit->entry = std::move(text.erase(0, second + 1));  // kilobytes: not copied
   return true;
@@ -403,13 +435,6 @@ void cResultCache::Put(const std::string& key, const std::string& text,
   if (journal_) journal_->Add(key, text);
 }
 
-bool cResultCache::FindSearch(const std::string& key, TextureSearch* search) const {
-  Hit hit;
-  if (!Find(key, "", &hit) || !hit.hasSearch) return false;
-  *search = std::move(hit.search);
-  return true;
-}
-
 void cResultCache::StoreSearch(const std::string& key, const TextureSearch& search) const {
   if (dir_.empty()) return;
   Json meta = Json::object();
@@ -431,34 +456,25 @@ bool cResultCache::Resolve(const FoundAsset& asset, cHashIndex& hashes,
           TextureKey(asset.path, seen != textures_.end() ? seen->second : hashes.Hash(asset.path));
     } else {
       const std::string hash = hashes.Hash(asset.path);
-      TextureSearch search;
-      if (!FindSearch(SearchKey(asset.path, hash, textureRoot), &search)) return false;
+      const ResolvedSearch* resolved = SearchOf(SearchKey(asset.path, hash, textureRoot), hashes);
+      if (!resolved) return false;
       bool known = true;
-      std::vector<int> found;
-      for (const std::vector<std::string>& candidates : search) {
-        found.push_back(-1);
-        for (size_t c = 0; c < candidates.size() && found.back() < 0; ++c) {
-          auto seen = openable_.find(candidates[c]);
-          if (seen == openable_.end())
-            seen = openable_.emplace(candidates[c], hashes.Openable(candidates[c])).first;
-          if (seen->second) found.back() = int(c);
-        }
-      }
-      key = ModelKey(asset.path, hash, search, found, [&](const std::string& file) {
-        auto seen = textures_.find(file);
-        if (seen != textures_.end()) return seen->second;
-        const std::string texture = hashes.Hash(file);  // unreadable: throws
-        // The model's page shows the texture's thumbnail: placed once per
-        // run, also for textures outside the roots, which have no entry.
-        Hit hit;
-        if (!Find(TextureKey(file, texture), reportRoot, &hit)) {
-          known = false;
-        } else {
-          textures_[file] = texture;
-          textureHits_[file] = std::move(hit);
-        }
-        return texture;
-      });
+      key = ModelKey(asset.path, hash, resolved->search, resolved->found,
+                     [&](const std::string& file) {
+                       auto seen = textures_.find(file);
+                       if (seen != textures_.end()) return seen->second;
+                       const std::string texture = hashes.Hash(file);  // unreadable: throws
+                       // The model's page shows the texture's thumbnail: placed once per
+                       // run, also for textures outside the roots, which have no entry.
+                       Hit hit;
+                       if (!Find(TextureKey(file, texture), reportRoot, &hit)) {
+                         known = false;
+                       } else {
+                         textures_[file] = texture;
+                         textureHits_[file] = std::move(hit);
+                       }
+                       return texture;
+                     });
       if (!known) return false;
     }
   } catch (const ToolError&) {

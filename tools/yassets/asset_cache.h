@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "asset_entry.h"
@@ -102,9 +103,7 @@ class cResultCache {
   // linked (or copied, or handed to the placer) to `reportRoot`/<thumbnail>
   // unless `reportRoot` is empty. False on a miss.
   struct Hit {
-    std::string meta;      // the first line (JSON)
-    TextureSearch search;  // a model's search entry: the paths
-    bool hasSearch = false;
+    std::string meta;  // the first line (JSON)
     std::string brief, entry;
   };
   bool Find(const std::string& key, const std::string& reportRoot, Hit* hit) const;
@@ -112,7 +111,6 @@ class cResultCache {
   // cannot be written costs time, never a result.
   void Store(const std::string& key, Json meta, const Json& entry,
              const std::string& reportRoot) const;
-  bool FindSearch(const std::string& key, TextureSearch* search) const;
   void StoreSearch(const std::string& key, const TextureSearch& search) const;
 
   // The result of `asset` from the cache alone, without parsing its entry:
@@ -136,6 +134,17 @@ class cResultCache {
            const std::vector<std::string>& images) const;
 
   std::string EntryBase(const std::string& key) const;
+  // The text stored under `key`: from the pack, else from its file (then
+  // not `packed`). False on a miss.
+  bool ReadText(const std::string& key, std::string* text, bool* packed) const;
+  // A model's search entry with the files found for each map: the models
+  // of a folder mostly share their entry's text, parsed and looked up once
+  // per run. Null on a miss.
+  struct ResolvedSearch {
+    TextureSearch search;
+    std::vector<int> found;  // see ModelKey
+  };
+  const ResolvedSearch* SearchOf(const std::string& key, cHashIndex& hashes);
 
   std::string dir_, optionsKey_;
   cEntryPack* pack_ = nullptr;
@@ -148,6 +157,8 @@ class cResultCache {
   std::map<std::string, std::string> textures_;
   // Their entries, until the texture itself comes (read once, not twice).
   std::map<std::string, Hit> textureHits_;
+  static constexpr size_t kMostSearches = 1024;  // texts kept at once
+  std::unordered_map<std::string, ResolvedSearch> searches_;
 };
 
 // The entry text with its time set to `seconds`.
