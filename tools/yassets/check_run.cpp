@@ -401,7 +401,12 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   }
   if (options.updateBaseline) printf("updated the baseline %s\n", options.baselineDir.c_str());
   PrintTotals(streams.counts(), seconds);
-  return ExitStatus(streams.counts(), options.strict);
+  // Everything is written and in place: the process ends here instead of
+  // freeing, piece by piece, the indexes the run built over the whole tree
+  // and closing the folders it keeps open (milliseconds, a tenth of a
+  // rerun from the cache). Static objects are still destroyed.
+  fflush(stderr);
+  std::exit(ExitStatus(streams.counts(), options.strict));
 }
 
 }  // namespace
