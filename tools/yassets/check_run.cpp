@@ -395,7 +395,7 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   // What changed is listed before a baseline is replaced, never after.
   if (!header.baseline.is_null()) progress.Print(baseline->Lines());
   outputs.Commit();
-  if (report && !report->CommitTakingPreviousThumbs(queue.adopted())) {
+  if (report && !report->CommitTakingPreviousThumbs(queue.adopted(), queue.previousNames())) {
     queue.PlaceAdopted();
     report->Commit();
   }

@@ -134,7 +134,8 @@ void cReportDirectory::Commit() {
   ToolFail("--report %s: %s", target_.c_str(), strerror(errno));
 }
 
-bool cReportDirectory::CommitTakingPreviousThumbs(const std::unordered_set<std::string>& names) {
+bool cReportDirectory::CommitTakingPreviousThumbs(const std::unordered_set<std::string>& names,
+                                                  const std::vector<std::string>& previousNames) {
   if (!replaces_ || names.empty()) return false;
   for (const std::string& name : DirectoryNames(temporary_))
     if (name != "report.json" && name != "index.html" && name != "thumbs") return false;
@@ -155,7 +156,7 @@ bool cReportDirectory::CommitTakingPreviousThumbs(const std::unordered_set<std::
   committed_ = true;
   RemoveTree(temporary_);  // the previous report's documents
   // The images of assets no longer in the tree go.
-  for (const std::string& name : DirectoryNames(previousThumbs))
+  for (const std::string& name : previousNames)
     if (!names.count("thumbs/" + name)) RemoveTree(previousThumbs + "/" + name);
   return true;
 }

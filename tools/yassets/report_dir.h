@@ -27,9 +27,11 @@ class cReportDirectory {
   // Commit for a new report whose images are all the previous report's own
   // (`names`, under thumbs/, see cReportQueue::AdoptFrom), its thumbs/
   // still empty: the previous report's thumbs/ becomes the new report's,
-  // less the images it no longer names. False, with nothing changed, when
-  // that cannot be done; Commit is then the way.
-  bool CommitTakingPreviousThumbs(const std::unordered_set<std::string>& names);
+  // less the images it no longer names (of `previousNames`, what it held).
+  // False, with nothing changed, when that cannot be done; Commit is then
+  // the way.
+  bool CommitTakingPreviousThumbs(const std::unordered_set<std::string>& names,
+                                  const std::vector<std::string>& previousNames);
 
  private:
   std::string target_;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "file_places.h"
+#include "report_dir.h"
 #include "tool_error.h"
 
 namespace {
@@ -37,6 +38,9 @@ void cReportQueue::AdoptFrom(const std::string& previousRoot, const std::string&
       open((previousRoot + "/thumbs").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   previousRoot_ = previousRoot + "/";
   newRoot_ = newRoot + "/";
+  // Listed here, while the thread waits for work, not at the commit.
+  if (previousFd_ >= 0)
+    Hand([this, thumbs = previousRoot + "/thumbs"] { previousNames_ = DirectoryNames(thumbs); });
 }
 
 void cReportQueue::StopAdopting() {

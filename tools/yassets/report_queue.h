@@ -38,6 +38,8 @@ class cReportQueue {
   // After Finish: the names (under thumbs/) noted and not placed; empty
   // when adopting stopped.
   const std::unordered_set<std::string>& adopted() const { return adopted_; }
+  // After Finish: what the previous report's thumbs/ held when adopting began.
+  const std::vector<std::string>& previousNames() const { return previousNames_; }
   // Places the noted images after all (from the previous report, where
   // they are); throws ToolError when one cannot be placed.
   void PlaceAdopted();
@@ -66,6 +68,7 @@ class cReportQueue {
   std::vector<std::pair<std::string, std::string>> noted_;
   std::vector<size_t> notedTags_;
   std::unordered_set<std::string> adopted_;
+  std::vector<std::string> previousNames_;
   bool stopping_ = false;  // StopAdopting was called
 
   std::mutex mutex_;
