@@ -321,7 +321,7 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
     } else {
       // A miss is drawn (unless it cannot be read): its images are new, and
       // the previous report's are not taken whole.
-      if (access(assets[index].path.c_str(), R_OK) == 0) queue.StopAdopting();
+      if (queue.adopting() && access(assets[index].path.c_str(), R_OK) == 0) queue.StopAdopting();
       order.push_back(index);
       continue;
     }

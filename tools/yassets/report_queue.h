@@ -35,6 +35,7 @@ class cReportQueue {
   // image that is not such a one, and StopAdopting, place all noted ones.
   void AdoptFrom(const std::string& previousRoot, const std::string& newRoot);
   void StopAdopting();
+  bool adopting() const { return !newRoot_.empty() && !stopping_; }
   // After Finish: the names (under thumbs/) noted and not placed; empty
   // when adopting stopped.
   const std::unordered_set<std::string>& adopted() const { return adopted_; }
