@@ -61,8 +61,7 @@ bool cReportQueue::Note(std::string& source, std::string& target, size_t tag) {
       previous.st_dev != cached.st_dev || previous.st_ino != cached.st_ino)
     return false;
   if (adopted_.insert(name).second) {
-    noted_.emplace_back(std::move(source), std::move(target));
-    notedTags_.push_back(tag);
+    noted_.push_back({std::move(source), std::move(target), tag});
   }
   return true;
 }
@@ -72,21 +71,19 @@ void cReportQueue::PlaceNoted() {
   close(previousFd_);
   previousFd_ = -1;
   adopted_.clear();
-  for (size_t i = 0; i < noted_.size(); ++i)
-    if (!LinkOrCopy(noted_[i].first, noted_[i].second)) {
+  for (const Noted& image : noted_)
+    if (!LinkOrCopy(image.source, image.target)) {
       std::lock_guard<std::mutex> lock(mutex_);
-      failed_.push_back(notedTags_[i]);
+      failed_.push_back(image.tag);
     }
   noted_.clear();
-  notedTags_.clear();
 }
 
 void cReportQueue::PlaceAdopted() {
-  for (size_t i = 0; i < noted_.size(); ++i) {
-    const std::string& target = noted_[i].second;
-    const std::string previous = previousRoot_ + target.substr(newRoot_.size());
-    if (!LinkOrCopy(previous, target) && !LinkOrCopy(noted_[i].first, target))
-      ToolFail("%s: cannot be written", target.c_str());
+  for (const Noted& image : noted_) {
+    const std::string previous = previousRoot_ + image.target.substr(newRoot_.size());
+    if (!LinkOrCopy(previous, image.target) && !LinkOrCopy(image.source, image.target))
+      ToolFail("%s: cannot be written", image.target.c_str());
   }
 }
 

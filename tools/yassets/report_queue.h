@@ -66,8 +66,11 @@ class cReportQueue {
   int previousFd_ = -1;  // its thumbs/
   cFolderStat sources_;  // the cache's folders
   std::string previousRoot_, newRoot_;
-  std::vector<std::pair<std::string, std::string>> noted_;
-  std::vector<size_t> notedTags_;
+  struct Noted {
+    std::string source, target;
+    size_t tag;
+  };
+  std::vector<Noted> noted_;
   std::unordered_set<std::string> adopted_;
   std::vector<std::string> previousNames_;
   bool stopping_ = false;  // StopAdopting was called
