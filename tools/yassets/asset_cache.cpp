@@ -293,23 +293,40 @@ std::string cResultCache::SearchKey(const std::string& path, const std::string& 
   return HashBytes(material.data(), material.size());
 }
 
-std::string cResultCache::ModelKey(
-    const std::string& path, const std::string& hash, const TextureSearch& search,
-    const std::vector<int>& found,
-    const std::function<std::string(const std::string&)>& textureHash) const {
-  std::string material = optionsKey_ + "ymd\n" + path + "\n" + hash + "\n";
+namespace {
+
+// One line per map of a model: the file the viewer loads and its hash, or
+// the paths searched in vain.
+std::string ModelTextureLines(const TextureSearch& search, const std::vector<int>& found,
+                              const std::function<std::string(const std::string&)>& textureHash) {
+  std::string lines;
   for (size_t i = 0; i < search.size(); ++i) {
     const std::vector<std::string>& candidates = search[i];
     if (found[i] < 0) {
       std::string searched;
       for (const std::string& candidate : candidates)
         searched += (searched.empty() ? "" : ", ") + candidate;
-      material += "missing " + searched + "\n";
+      lines += "missing " + searched + "\n";
       continue;
     }
     const std::string file = NormalizePath(candidates[size_t(found[i])]);
-    material += file + " " + textureHash(file) + "\n";
+    lines += file + " " + textureHash(file) + "\n";
   }
+  return lines;
+}
+
+}  // namespace
+
+std::string cResultCache::ModelKey(
+    const std::string& path, const std::string& hash, const TextureSearch& search,
+    const std::vector<int>& found,
+    const std::function<std::string(const std::string&)>& textureHash) const {
+  return ModelKeyOf(path, hash, ModelTextureLines(search, found, textureHash));
+}
+
+std::string cResultCache::ModelKeyOf(const std::string& path, const std::string& hash,
+                                     const std::string& textureLines) const {
+  const std::string material = optionsKey_ + "ymd\n" + path + "\n" + hash + "\n" + textureLines;
   return HashBytes(material.data(), material.size());
 }
 
@@ -330,8 +347,7 @@ bool cResultCache::ReadText(const std::string& key, std::string* text, bool* pac
   return ReadAndClose(fd, text, statted ? info.st_size : -1);
 }
 
-const cResultCache::ResolvedSearch* cResultCache::SearchOf(const std::string& key,
-                                                           cHashIndex& hashes) {
+cResultCache::ResolvedSearch* cResultCache::SearchOf(const std::string& key, cHashIndex& hashes) {
   std::string text;
   bool packed;
   if (!ReadText(key, &text, &packed)) return nullptr;
@@ -456,26 +472,31 @@ bool cResultCache::Resolve(const FoundAsset& asset, cHashIndex& hashes,
           TextureKey(asset.path, seen != textures_.end() ? seen->second : hashes.Hash(asset.path));
     } else {
       const std::string hash = hashes.Hash(asset.path);
-      const ResolvedSearch* resolved = SearchOf(SearchKey(asset.path, hash, textureRoot), hashes);
+      ResolvedSearch* resolved = SearchOf(SearchKey(asset.path, hash, textureRoot), hashes);
       if (!resolved) return false;
-      bool known = true;
-      key = ModelKey(asset.path, hash, resolved->search, resolved->found,
-                     [&](const std::string& file) {
-                       auto seen = textures_.find(file);
-                       if (seen != textures_.end()) return seen->second;
-                       const std::string texture = hashes.Hash(file);  // unreadable: throws
-                       // The model's page shows the texture's thumbnail: placed once per
-                       // run, also for textures outside the roots, which have no entry.
-                       Hit hit;
-                       if (!Find(TextureKey(file, texture), reportRoot, &hit)) {
-                         known = false;
-                       } else {
-                         textures_[file] = texture;
-                         textureHits_[file] = std::move(hit);
-                       }
-                       return texture;
-                     });
-      if (!known) return false;
+      if (!resolved->texturesKnown) {
+        bool known = true;
+        std::string lines =
+            ModelTextureLines(resolved->search, resolved->found, [&](const std::string& file) {
+              auto seen = textures_.find(file);
+              if (seen != textures_.end()) return seen->second;
+              const std::string texture = hashes.Hash(file);  // unreadable: throws
+              // The model's page shows the texture's thumbnail: placed once per
+              // run, also for textures outside the roots, which have no entry.
+              Hit hit;
+              if (!Find(TextureKey(file, texture), reportRoot, &hit)) {
+                known = false;
+              } else {
+                textures_[file] = texture;
+                textureHits_[file] = std::move(hit);
+              }
+              return texture;
+            });
+        if (!known) return false;
+        resolved->textureLines = std::move(lines);
+        resolved->texturesKnown = true;
+      }
+      key = ModelKeyOf(asset.path, hash, resolved->textureLines);
     }
   } catch (const ToolError&) {
     return false;

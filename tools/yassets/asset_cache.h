@@ -97,6 +97,9 @@ class cResultCache {
   std::string ModelKey(const std::string& path, const std::string& hash,
                        const TextureSearch& search, const std::vector<int>& found,
                        const std::function<std::string(const std::string&)>& textureHash) const;
+  // The same from the lines ModelKey makes of the textures.
+  std::string ModelKeyOf(const std::string& path, const std::string& hash,
+                         const std::string& textureLines) const;
 
   // A stored result: `meta` (its thumbnail and what the kind adds), the
   // entry's brief and the whole entry as text. Its thumbnail, if any, is
@@ -143,8 +146,13 @@ class cResultCache {
   struct ResolvedSearch {
     TextureSearch search;
     std::vector<int> found;  // see ModelKey
+    // What the files found add to the key of every model sharing the
+    // search, once their entries were all found (the same for all of them
+    // within a run).
+    std::string textureLines;
+    bool texturesKnown = false;
   };
-  const ResolvedSearch* SearchOf(const std::string& key, cHashIndex& hashes);
+  ResolvedSearch* SearchOf(const std::string& key, cHashIndex& hashes);
 
   std::string dir_, optionsKey_;
   cEntryPack* pack_ = nullptr;

@@ -1,5 +1,6 @@
 #include "report_queue.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +9,6 @@
 #include <cstring>
 
 #include "file_places.h"
-#include "report_dir.h"
 #include "tool_error.h"
 
 namespace {
@@ -38,9 +38,35 @@ void cReportQueue::AdoptFrom(const std::string& previousRoot, const std::string&
       open((previousRoot + "/thumbs").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   previousRoot_ = previousRoot + "/";
   newRoot_ = newRoot + "/";
+  struct stat folder;
+  if (previousFd_ >= 0 && fstat(previousFd_, &folder) != 0) {
+    close(previousFd_);
+    previousFd_ = -1;
+  }
+  if (previousFd_ < 0) return;
+  previousDevice_ = folder.st_dev;
   // Listed here, while the thread waits for work, not at the commit.
-  if (previousFd_ >= 0)
-    Hand([this, thumbs = previousRoot + "/thumbs"] { previousNames_ = DirectoryNames(thumbs); });
+  Hand([this] { ListPrevious(); });
+}
+
+// The listing gives each file's inode as well: no image needs a stat of
+// its own (a file system that does not give the type is asked per image).
+void cReportQueue::ListPrevious() {
+  const int fd = dup(previousFd_);
+  DIR* stream = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (!stream) {
+    if (fd >= 0) close(fd);
+    return;
+  }
+  while (const dirent* entry = readdir(stream)) {
+    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+    previousNames_.push_back(entry->d_name);
+    if (entry->d_type == DT_REG)
+      previousInodes_.emplace(entry->d_name, entry->d_ino);
+    else if (entry->d_type == DT_UNKNOWN)
+      previousInodes_.emplace(entry->d_name, kUnknownInode);
+  }
+  closedir(stream);
 }
 
 void cReportQueue::StopAdopting() {
@@ -55,10 +81,17 @@ bool cReportQueue::Note(std::string& source, std::string& target, size_t tag) {
   if (previousFd_ < 0 || target.compare(0, newRoot_.size(), newRoot_) != 0) return false;
   const char* name = target.c_str() + newRoot_.size();
   if (strncmp(name, "thumbs/", 7) != 0 || strchr(name + 7, '/')) return false;
+  auto listed = previousInodes_.find(name + 7);
+  if (listed == previousInodes_.end()) return false;
+  ino_t inode = listed->second;
   struct stat previous, cached;
-  if (fstatat(previousFd_, name + 7, &previous, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !S_ISREG(previous.st_mode) || !sources_.Stat(source, &cached) ||
-      previous.st_dev != cached.st_dev || previous.st_ino != cached.st_ino)
+  if (inode == kUnknownInode) {
+    if (fstatat(previousFd_, name + 7, &previous, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(previous.st_mode) || previous.st_dev != previousDevice_)
+      return false;
+    inode = previous.st_ino;
+  }
+  if (!sources_.Stat(source, &cached) || cached.st_dev != previousDevice_ || cached.st_ino != inode)
     return false;
   if (adopted_.insert(name).second) {
     noted_.push_back({std::move(source), std::move(target), tag});

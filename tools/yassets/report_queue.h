@@ -4,6 +4,8 @@
 // tree is mostly that work, so it overlaps with reading the cache.
 #pragma once
 
+#include <sys/types.h>
+
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -12,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -58,6 +61,7 @@ class cReportQueue {
  private:
   void Work();
   void Hand(std::function<void()> work);
+  void ListPrevious();
   bool Note(std::string& source, std::string& target, size_t tag);
   void PlaceNoted();
 
@@ -73,6 +77,11 @@ class cReportQueue {
   std::vector<Noted> noted_;
   std::unordered_set<std::string> adopted_;
   std::vector<std::string> previousNames_;
+  // The previous report's regular files by name, with their inodes on
+  // `previousDevice_` (kUnknownInode: to be asked).
+  static constexpr ino_t kUnknownInode = 0;
+  std::unordered_map<std::string, ino_t> previousInodes_;
+  dev_t previousDevice_ = 0;
   bool stopping_ = false;  // StopAdopting was called
 
   std::mutex mutex_;
