@@ -267,15 +267,16 @@ std::string ViewerTextureRoot() {
   return root;
 }
 
-std::string WithSeconds(const std::string& text, double seconds) {
+void SetSeconds(std::string& text, double seconds) {
   const size_t at = text.rfind("\"seconds\":");
-  if (at == std::string::npos) return text;
+  if (at == std::string::npos) return;
   // Only the number changes: keys written after it (a preview) stay.
   const size_t start = at + 10, end = text.find_first_of(",}", start);
-  if (end == std::string::npos) return text;
+  if (end == std::string::npos) return;
   char value[32];
-  snprintf(value, sizeof value, "%.6g", seconds);
-  return text.substr(0, start) + value + text.substr(end);
+  const int size = snprintf(value, sizeof value, "%.6g", seconds);
+  // In place: only what follows the number moves.
+  text.replace(start, end - start, value, size_t(size));
 }
 
 cResultCache::cResultCache(std::string dir, std::string optionsKey)

@@ -169,8 +169,8 @@ class cResultCache {
   std::unordered_map<std::string, ResolvedSearch> searches_;
 };
 
-// The entry text with its time set to `seconds`.
-std::string WithSeconds(const std::string& text, double seconds);
+// Sets the time an entry's text holds to `seconds`.
+void SetSeconds(std::string& text, double seconds);
 
 // The directory where the viewer looks for the asset tree's textures, from
 // the current directory.

@@ -325,16 +325,19 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
       order.push_back(index);
       continue;
     }
-    queue.Post([&, index, seconds, brief = std::move(brief), entryText = std::move(entryText)] {
-      const std::string briefText = seconds < 0 ? brief : WithSeconds(brief, seconds);
-      const std::string wholeText = seconds < 0 ? entryText : WithSeconds(entryText, seconds);
-      if (index == cursor)
-        emit(briefText, wholeText);
-      else
-        spilled[index] = ownResults.Append(briefText + "\n" + wholeText);
-      done[index] = true;
-      progress.Step();
-    });
+    queue.Post(
+        [&, index, seconds, brief = std::move(brief), entryText = std::move(entryText)]() mutable {
+          if (seconds >= 0) {
+            SetSeconds(brief, seconds);
+            SetSeconds(entryText, seconds);
+          }
+          if (index == cursor)
+            emit(brief, entryText);
+          else
+            spilled[index] = ownResults.Append(brief + "\n" + entryText);
+          done[index] = true;
+          progress.Step();
+        });
   }
   // A hit whose image could not be placed (gone from the cache) is checked
   // again for its images alone: its entry stands. A miss makes its own.

@@ -19,9 +19,16 @@ FILE* OpenStream(const std::string& path, const char* mode, char* buffer = nullp
   return file;
 }
 
+void Put(FILE* file, const char* text, size_t size, const std::string& path) {
+  if (fwrite(text, 1, size, file) != size) ToolFail("%s: write failure", path.c_str());
+}
+
 void Put(FILE* file, const std::string& text, const std::string& path) {
-  if (fwrite(text.data(), 1, text.size(), file) != text.size())
-    ToolFail("%s: write failure", path.c_str());
+  Put(file, text.data(), text.size(), path);
+}
+
+void Put(FILE* file, const char* text, const std::string& path) {
+  Put(file, text, strlen(text), path);
 }
 
 // Text for an XML attribute or element: the five specials escaped, control
@@ -116,7 +123,8 @@ std::string ResultText(const Json& entry) {
 
 void cReportStreams::Add(const Json& brief, const std::string& entryText) {
   const Json& entry = brief;
-  Put(assets_, std::string(counts_.assets ? ",\n    " : "    ") + entryText, assetsPath_);
+  Put(assets_, counts_.assets ? ",\n    " : "    ", assetsPath_);
+  Put(assets_, entryText, assetsPath_);
   ++counts_.assets;
   const std::string status = entry["status"];
   if (status == "error")

@@ -79,6 +79,10 @@ TEST(HashIndex, TrustsOnlyAnUnchangedStatRecord) {
 // A cached entry's time is replaced in place: keys written after it (a
 // preview added once the thumbnail was drawn) are kept.
 TEST(CachedEntryText, OnlyItsTimeChanges) {
+  auto WithSeconds = [](std::string text, double seconds) {
+    SetSeconds(text, seconds);
+    return text;
+  };
   EXPECT_EQ(WithSeconds(R"({"path":"a","seconds":0.25,"preview":"p.webp"})", 1.5),
             R"({"path":"a","seconds":1.5,"preview":"p.webp"})");
   EXPECT_EQ(WithSeconds(R"({"path":"a","seconds":0})", 2), R"({"path":"a","seconds":2})");
