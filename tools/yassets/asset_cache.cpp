@@ -173,6 +173,8 @@ std::tuple<dev_t, ino_t, int64_t, int64_t, int64_t> RecordOf(const struct stat& 
 
 }  // namespace
 
+bool cHashIndex::Knows(const struct stat& info) const { return known_.count(RecordOf(info)) != 0; }
+
 bool cHashIndex::Stat(const std::string& path, struct stat* info) {
   return (ahead_ && ahead_->Get(path, info)) || folders_.Stat(path, info);
 }
@@ -206,21 +208,23 @@ std::string cHashIndex::Hash(const std::string& path) {
       return known->second;
     }
   }
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) ToolFail("%s: %s", path.c_str(), strerror(errno));
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  std::string hash;
+  if (!ahead_ || !ahead_->Hashed(path, &info, &hash)) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) ToolFail("%s: %s", path.c_str(), strerror(errno));
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      close(fd);
+      ToolFail("%s: not a regular file", path.c_str());
+    }
+    try {
+      hash = HashOpenFile(fd, path);
+    } catch (...) {
+      close(fd);
+      throw;
+    }
     close(fd);
-    ToolFail("%s: not a regular file", path.c_str());
   }
   const Record record = RecordOf(info);
-  std::string hash;
-  try {
-    hash = HashOpenFile(fd, path);
-  } catch (...) {
-    close(fd);
-    throw;
-  }
-  close(fd);
   if (std::get<3>(record) < trustBefore_ && std::get<4>(record) < trustBefore_)
     if (used_.emplace(record, hash).second) added_ = true;
   return hash;
@@ -524,12 +528,16 @@ void cResultCache::Prune(int days) const {
   const std::string stamp = dir_ + "/pruned";
   const time_t now = time(nullptr);
   struct stat info;
-  if (stat(stamp.c_str(), &info) == 0 && info.st_mtime > now - kDay) return;
+  const bool stamped = stat(stamp.c_str(), &info) == 0;
+  if (stamped && info.st_mtime > now - kDay) return;
   try {
     WriteFileAtomically(stamp, "");
   } catch (const ToolError&) {
     return;  // a cache this run cannot write is not this run's to prune
   }
+  // A cache without the stamp is new: nothing in it is old yet, and it is
+  // first looked through a day later.
+  if (!stamped) return;
   const time_t oldest = now - time_t(days) * kDay;
   auto stale = [&](const std::string& path, time_t before) {
     return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_mtime < before;

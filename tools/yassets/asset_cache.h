@@ -42,8 +42,11 @@ class cHashIndex {
   bool Openable(const std::string& path);
   // All or nothing; a failure costs only time in the next run.
   void Save(const std::string& path) const;
-  // Files' stat records read ahead (null: none); see cStatAhead.
-  void UseStatAhead(const cStatAhead* ahead) { ahead_ = ahead; }
+  // Files' stat records and hashes read ahead (null: none); see cStatAhead.
+  void UseStatAhead(cStatAhead* ahead) { ahead_ = ahead; }
+  // Whether the hash of a file with this stat record is known (safe to ask
+  // from other threads: what Load read does not change).
+  bool Knows(const struct stat& info) const;
 
  private:
   bool Stat(const std::string& path, struct stat* info);
@@ -51,7 +54,7 @@ class cHashIndex {
   using Record = std::tuple<dev_t, ino_t, int64_t, int64_t, int64_t>;  // size, mtime, ctime ns
   std::map<Record, std::string> known_, used_;
   cFolderStat folders_;
-  const cStatAhead* ahead_ = nullptr;
+  cStatAhead* ahead_ = nullptr;
   bool added_ = false;  // a record that was not known is used
   // Files Openable found known, with their records: Hash needs no stat then.
   std::map<std::string, std::map<Record, std::string>::const_iterator> openedBefore_;
@@ -127,7 +130,8 @@ class cResultCache {
   std::string HashIndexPath(const std::string& runKey) const;
 
   // Removes what no run has used for `days` days (a hit renews an entry's
-  // time); done at most once a day, at the end of a run.
+  // time); done at most once a day, at the end of a run, and not in the run
+  // that made the cache.
   void Prune(int days) const;
 
  private:

@@ -51,6 +51,9 @@ void TuneWorkerProcess() {
 }
 
 constexpr int kExitInterrupted = 130;
+// Threads that stat and hash the tree ahead of the run: hashing is bound by
+// memory and storage beyond that.
+constexpr long kMostAheadThreads = 8;
 // Cache entries no run has used for this long are removed.
 constexpr int kCacheDays = 14;
 
@@ -295,7 +298,11 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   std::vector<size_t> order;
   std::unique_ptr<cStatAhead> statAhead;
   if (cache.enabled()) {
-    statAhead.reset(new cStatAhead(assets));
+    // One core is the run's own.
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    statAhead.reset(new cStatAhead(
+        assets, [&hashes](const struct stat& info) { return hashes.Knows(info); },
+        int(std::min<long>(std::max<long>(cores - 1, 1), kMostAheadThreads))));
     hashes.UseStatAhead(statAhead.get());
   }
   cReportQueue queue;

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "entry_pack.h"
+#include "stat_ahead.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -87,6 +89,39 @@ TEST(CachedEntryText, OnlyItsTimeChanges) {
             R"({"path":"a","seconds":1.5,"preview":"p.webp"})");
   EXPECT_EQ(WithSeconds(R"({"path":"a","seconds":0})", 2), R"({"path":"a","seconds":2})");
   EXPECT_EQ(WithSeconds(R"({"path":"a"})", 2), R"({"path":"a"})");
+}
+
+// A file whose record is known is not read ahead; one that is not is read
+// by the threads or by the run itself, whoever comes first, with the same
+// hash either way, and its record is kept.
+TEST(HashIndex, FilesReadAheadGiveTheirOwnHashes) {
+  ytest::TempDir dir;
+  const std::string known = dir.File("a.ytx"), index = dir.File("index");
+  Write(known, "aaaa");
+  SaveClaimedIndex(known, index);
+  std::vector<FoundAsset> assets;
+  for (int i = 0; i < 40; ++i) {
+    char name[16];
+    snprintf(name, sizeof name, "b%02d.ytx", i);
+    assets.push_back({dir.File(name), AssetKind::kTexture, ""});
+    Write(assets.back().path, "bbbb");
+  }
+  assets.insert(assets.begin(), {known, AssetKind::kTexture, ""});
+  for (int threads : {1, 3}) {
+    cHashIndex hashes(-60);
+    hashes.Load(index);
+    cStatAhead ahead(
+        assets, [&](const struct stat& info) { return hashes.Knows(info); }, threads);
+    hashes.UseStatAhead(&ahead);
+    EXPECT_EQ(hashes.Hash(known), kClaimed);
+    for (size_t i = 1; i < assets.size(); ++i) EXPECT_EQ(hashes.Hash(assets[i].path), kHashOfBbbb);
+    hashes.UseStatAhead(nullptr);
+    const std::string saved = dir.File("saved");
+    hashes.Save(saved);
+    const std::string text = Read(saved);
+    EXPECT_NE(text.find(kClaimed), std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), long(assets.size()));
+  }
 }
 
 namespace {
