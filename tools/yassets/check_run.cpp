@@ -298,11 +298,15 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   std::vector<size_t> order;
   std::unique_ptr<cStatAhead> statAhead;
   if (cache.enabled()) {
+    // A model compared with a baseline is drawn again: its hash is not
+    // asked for.
+    auto wanted = [&hashes, baseline](const FoundAsset& asset, const struct stat& info) {
+      return !(baseline && asset.kind == AssetKind::kModel) && !hashes.Knows(info);
+    };
     // One core is the run's own.
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);
     statAhead.reset(new cStatAhead(
-        assets, [&hashes](const struct stat& info) { return hashes.Knows(info); },
-        int(std::min<long>(std::max<long>(cores - 1, 1), kMostAheadThreads))));
+        assets, wanted, int(std::min<long>(std::max<long>(cores - 1, 1), kMostAheadThreads))));
     hashes.UseStatAhead(statAhead.get());
   }
   cReportQueue queue;

@@ -11,9 +11,10 @@
 #include "tool_error.h"
 
 cStatAhead::cStatAhead(const std::vector<FoundAsset>& assets,
-                       std::function<bool(const struct stat&)> known, int threads)
+                       std::function<bool(const FoundAsset&, const struct stat&)> wanted,
+                       int threads)
     : assets_(assets),
-      known_(std::move(known)),
+      wanted_(std::move(wanted)),
       found_(new Found[assets.size()]()),
       state_(new std::atomic<uint8_t>[assets.size()]) {
   for (size_t i = 0; i < assets.size(); ++i) state_[i].store(kFree, std::memory_order_relaxed);
@@ -51,7 +52,7 @@ void cStatAhead::Visit(size_t index, cFolderStat& folders) {
   struct stat info;
   if (!folders.Stat(asset.path, &info)) return;
   Found& found = found_[index];
-  if (S_ISREG(info.st_mode) && !known_(info)) {
+  if (S_ISREG(info.st_mode) && wanted_(asset, info)) {
     // The bytes hashed are those of the file opened, described by its own
     // record.
     const int fd = open(asset.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

@@ -23,10 +23,11 @@
 class cStatAhead {
  public:
   // `assets` sorted by path, as the walk gives them, and kept as they are
-  // while this lives; `known` says whether a regular file's record has a
-  // known hash (such files are not read; called from the threads).
-  cStatAhead(const std::vector<FoundAsset>& assets, std::function<bool(const struct stat&)> known,
-             int threads);
+  // while this lives; `wanted` says whether the run will ask for the hash
+  // of a regular file with this record (not when it is known already; only
+  // those files are read; called from the threads).
+  cStatAhead(const std::vector<FoundAsset>& assets,
+             std::function<bool(const FoundAsset&, const struct stat&)> wanted, int threads);
   ~cStatAhead();  // stops and waits for the threads
   cStatAhead(const cStatAhead&) = delete;
   cStatAhead& operator=(const cStatAhead&) = delete;
@@ -37,7 +38,7 @@ class cStatAhead {
   bool Get(const std::string& path, struct stat* info) const;
   // The hash of the file at `path` as a thread read it, with the record of
   // the file it opened; waits while a thread is reading it. False when no
-  // thread has read it (its record is known, it could not be read, or no
+  // thread has read it (it was not wanted, it could not be read, or no
   // thread got there: it is then left to the caller, who reads it itself).
   bool Hashed(const std::string& path, struct stat* info, std::string* hash);
 
@@ -61,7 +62,7 @@ class cStatAhead {
   void Visit(size_t index, cFolderStat& folders);
 
   const std::vector<FoundAsset>& assets_;
-  std::function<bool(const struct stat&)> known_;
+  std::function<bool(const FoundAsset&, const struct stat&)> wanted_;
   std::unique_ptr<Found[]> found_;
   std::unique_ptr<std::atomic<uint8_t>[]> state_;
   std::atomic<size_t> next_{0};  // the next asset a thread takes

@@ -111,7 +111,8 @@ TEST(HashIndex, FilesReadAheadGiveTheirOwnHashes) {
     cHashIndex hashes(-60);
     hashes.Load(index);
     cStatAhead ahead(
-        assets, [&](const struct stat& info) { return hashes.Knows(info); }, threads);
+        assets, [&](const FoundAsset&, const struct stat& info) { return !hashes.Knows(info); },
+        threads);
     hashes.UseStatAhead(&ahead);
     EXPECT_EQ(hashes.Hash(known), kClaimed);
     for (size_t i = 1; i < assets.size(); ++i) EXPECT_EQ(hashes.Hash(assets[i].path), kHashOfBbbb);
