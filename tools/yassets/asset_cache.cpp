@@ -160,7 +160,7 @@ void cHashIndex::Load(const std::string& path) {
   char hash[65];
   while (fscanf(file, "%llu %llu %lld %lld %lld %64s", &device, &inode, &size, &modified, &changed,
                 hash) == 6)
-    known_[Record(dev_t(device), ino_t(inode), size, modified, changed)] = hash;
+    known_[Record(dev_t(device), ino_t(inode), size, modified, changed)].hash = hash;
   fclose(file);
 }
 
@@ -173,7 +173,24 @@ std::tuple<dev_t, ino_t, int64_t, int64_t, int64_t> RecordOf(const struct stat& 
 
 }  // namespace
 
+size_t cHashIndex::RecordHash::operator()(const Record& record) const {
+  // The inode and the times tell files apart; mixed so that neighbours
+  // spread.
+  uint64_t value = uint64_t(std::get<1>(record)) * 0x9E3779B97F4A7C15ull;
+  value ^= uint64_t(std::get<3>(record)) + 0x7F4A7C159E3779B9ull + (value << 6) + (value >> 2);
+  value ^= uint64_t(std::get<0>(record)) + (value << 6) + (value >> 2);
+  return size_t(value ^ (value >> 29));
+}
+
 bool cHashIndex::Knows(const struct stat& info) const { return known_.count(RecordOf(info)) != 0; }
+
+const std::string& cHashIndex::Use(Known& known) {
+  if (!known.used) {
+    known.used = true;
+    ++knownUsed_;
+  }
+  return known.hash;
+}
 
 bool cHashIndex::Stat(const std::string& path, struct stat* info) {
   return (ahead_ && ahead_->Get(path, info)) || folders_.Stat(path, info);
@@ -185,7 +202,7 @@ bool cHashIndex::Openable(const std::string& path) {
   if (S_ISREG(info.st_mode)) {
     auto known = known_.find(RecordOf(info));
     if (known != known_.end()) {
-      openedBefore_[path] = known;
+      openedBefore_[path] = &known->second;
       return true;
     }
   }
@@ -194,19 +211,13 @@ bool cHashIndex::Openable(const std::string& path) {
 
 std::string cHashIndex::Hash(const std::string& path) {
   auto opened = openedBefore_.find(path);
-  if (opened != openedBefore_.end()) {
-    used_.insert(*opened->second);
-    return opened->second->second;
-  }
+  if (opened != openedBefore_.end()) return Use(*opened->second);
   // A known record needs no open; the bytes hashed are those of the file
   // opened, described by its own record.
   struct stat info;
   if (Stat(path, &info) && S_ISREG(info.st_mode)) {
     auto known = known_.find(RecordOf(info));
-    if (known != known_.end()) {
-      used_.insert(*known);
-      return known->second;
-    }
+    if (known != known_.end()) return Use(known->second);
   }
   std::string hash;
   if (!ahead_ || !ahead_->Hashed(path, &info, &hash)) {
@@ -225,26 +236,33 @@ std::string cHashIndex::Hash(const std::string& path) {
     close(fd);
   }
   const Record record = RecordOf(info);
-  if (std::get<3>(record) < trustBefore_ && std::get<4>(record) < trustBefore_)
-    if (used_.emplace(record, hash).second) added_ = true;
+  if (std::get<3>(record) < trustBefore_ && std::get<4>(record) < trustBefore_) {
+    auto known = known_.find(record);
+    if (known != known_.end())
+      Use(known->second);
+    else
+      added_.emplace(record, hash);
+  }
   return hash;
 }
 
 void cHashIndex::Save(const std::string& path) const {
   // Every record it holds was used, and no other: the file stays as it is.
-  if (!added_ && used_.size() == known_.size()) return;
+  if (added_.empty() && knownUsed_ == known_.size()) return;
   std::string text;
-  char line[160];
-  for (const auto& item : used_) {
-    const Record& record = item.first;
+  auto add = [&text](const Record& record, const std::string& hash) {
+    char line[160];
     snprintf(line, sizeof line, "%llu %llu %lld %lld %lld ",
              static_cast<unsigned long long>(std::get<0>(record)),
              static_cast<unsigned long long>(std::get<1>(record)),
              static_cast<long long>(std::get<2>(record)),
              static_cast<long long>(std::get<3>(record)),
              static_cast<long long>(std::get<4>(record)));
-    text += line + item.second + "\n";
-  }
+    text += line + hash + "\n";
+  };
+  for (const auto& item : known_)
+    if (item.second.used) add(item.first, item.second.hash);
+  for (const auto& item : added_) add(item.first, item.second);
   try {
     WriteFileAtomically(path, text);
   } catch (const ToolError&) {

@@ -52,12 +52,23 @@ class cHashIndex {
   bool Stat(const std::string& path, struct stat* info);
 
   using Record = std::tuple<dev_t, ino_t, int64_t, int64_t, int64_t>;  // size, mtime, ctime ns
-  std::map<Record, std::string> known_, used_;
+  struct RecordHash {
+    size_t operator()(const Record& record) const;
+  };
+  struct Known {
+    std::string hash;
+    bool used = false;  // by this run: kept by Save
+  };
+  // The hash of a known record, which this run uses.
+  const std::string& Use(Known& known);
+
+  std::unordered_map<Record, Known, RecordHash> known_;
+  size_t knownUsed_ = 0;
+  std::unordered_map<Record, std::string, RecordHash> added_;  // hashed by this run
   cFolderStat folders_;
   cStatAhead* ahead_ = nullptr;
-  bool added_ = false;  // a record that was not known is used
   // Files Openable found known, with their records: Hash needs no stat then.
-  std::map<std::string, std::map<Record, std::string>::const_iterator> openedBefore_;
+  std::unordered_map<std::string, Known*> openedBefore_;
   double distrustSeconds_;
   int64_t trustBefore_ = 0;  // ns: records changed later than this are not kept
 };
