@@ -89,7 +89,12 @@ long cStatAhead::IndexOf(const std::string& path) const {
 bool cStatAhead::Get(const std::string& path, struct stat* info) const {
   const long i = IndexOf(path);
   if (i < 0 || state_[i].load() != kDone || !found_[i].statted) return false;
-  const Found& found = found_[i];
+  Fill(size_t(i), info);
+  return true;
+}
+
+void cStatAhead::Fill(size_t index, struct stat* info) const {
+  const Found& found = found_[index];
   *info = {};
   info->st_dev = found.device;
   info->st_ino = found.inode;
@@ -97,7 +102,6 @@ bool cStatAhead::Get(const std::string& path, struct stat* info) const {
   info->st_mtim = found.modified;
   info->st_ctim = found.changed;
   info->st_mode = found.mode;
-  return true;
 }
 
 bool cStatAhead::Hashed(const std::string& path, struct stat* info, std::string* hash) {
@@ -116,7 +120,7 @@ bool cStatAhead::Hashed(const std::string& path, struct stat* info, std::string*
     waiting_.fetch_sub(1);
   }
   if (!found_[i].hashed) return false;
-  Get(path, info);
+  Fill(size_t(i), info);
   hash->assign(found_[i].hash, sizeof found_[i].hash);
   return true;
 }

@@ -60,6 +60,8 @@ class cStatAhead {
   // The asset's index, or -1 when `path` is not one.
   long IndexOf(const std::string& path) const;
   void Visit(size_t index, cFolderStat& folders);
+  // The record a visit found (when it found one).
+  void Fill(size_t index, struct stat* info) const;
 
   const std::vector<FoundAsset>& assets_;
   std::function<bool(const FoundAsset&, const struct stat&)> wanted_;
