@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -36,6 +38,36 @@
 
 namespace {
 
+// The worker's heap grows once by this much, on huge pages where the
+// system gives them on request: its first model (the GL driver's and the
+// shader compiler's allocations) then faults in a few large pages instead
+// of thousands of small ones, and page faults are what a worker's start
+// mostly costs (more so under virtualization, and more again when every
+// worker starts at once).
+#ifdef __GLIBC__
+constexpr size_t kWorkerHeapReserve = 32 << 20;
+
+void ReserveWorkerHeapOnHugePages() {
+  constexpr uintptr_t kHugePage = 2 << 20;
+  constexpr int kDefaultTopPad = 128 << 10;
+  // The free top of the heap the coordinator left, and what a request just
+  // beyond it adds.
+  const size_t topFree = mallinfo2().keepcost;
+  const uintptr_t topStart = reinterpret_cast<uintptr_t>(sbrk(0)) - topFree;
+  if (topFree < kWorkerHeapReserve) {
+    mallopt(M_TOP_PAD, int(kWorkerHeapReserve));
+    // Volatile: a compiler may drop a malloc that is freed unused.
+    void* volatile grow = malloc(topFree + kHugePage);
+    free(grow);
+    mallopt(M_TOP_PAD, kDefaultTopPad);
+  }
+  const uintptr_t from = (topStart + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t to = reinterpret_cast<uintptr_t>(sbrk(0)) & ~(kHugePage - 1);
+  // Only a hint: without transparent huge pages nothing changes.
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+#endif
+
 // A worker checks one asset after another, each of about the same size.
 // Freed memory is kept for the next asset instead of going back to the
 // system and faulting in again (glibc trims and maps anew past 128 KiB),
@@ -46,6 +78,7 @@ void TuneWorkerProcess() {
 #ifdef __GLIBC__
   mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the most glibc takes
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  ReserveWorkerHeapOnHugePages();
 #endif
   setenv("LP_NUM_THREADS", "0", 0);
 }
@@ -296,6 +329,12 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   // The report's side of each hit (its images, its entry streamed) is done
   // on a thread of its own while the next hits are read.
   std::vector<size_t> order;
+  // Kept to the end: its workers end while the report is written, and are
+  // reaped after.
+  std::unique_ptr<cWorkerPool> pool;
+  // The workers' shared texture records, removed (hundreds of files) while
+  // the report is written.
+  std::future<void> storeRemoved;
   std::unique_ptr<cStatAhead> statAhead;
   if (cache.enabled()) {
     // A model compared with a baseline is drawn again: its hash is not
@@ -371,10 +410,11 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
     int jobs = options.jobs > 0 ? options.jobs : int(cores > 0 ? cores : 1);
     jobs = std::max(1, std::min<int>(jobs, int(std::max<size_t>(order.size(), 1))));
     makeCheck = LoadWorkerModule();
-    cWorkerPool pool(jobs, options.timeout, factory);
-    if (!pool.Run(
+    pool.reset(new cWorkerPool(jobs, options.timeout, factory));
+    if (!pool->Run(
             order, onDone, [&] { progress.Tick(); }, &gStop))
       throw Interrupted();
+    storeRemoved = std::async(std::launch::async, [&places] { RemoveTree(places.store); });
   }
   progress.Clear();
   if (gStop) throw Interrupted();
@@ -403,6 +443,7 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
       journalFiles.push_back(journals + "/" + name);
     cache.SavePack(hashIndexPath + ".pack", journalFiles);
   }
+  if (storeRemoved.valid()) storeRemoved.get();
   work.Remove();
   if (cache.enabled()) cache.Prune(kCacheDays);
   if (gStop) throw Interrupted();
@@ -414,6 +455,7 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
     report->Commit();
   }
   if (options.updateBaseline) printf("updated the baseline %s\n", options.baselineDir.c_str());
+  pool.reset();
   PrintTotals(streams.counts(), seconds);
   // Everything is written and in place: the process ends here instead of
   // freeing, piece by piece, the indexes the run built over the whole tree

@@ -59,6 +59,11 @@ cWorkerPool::cWorkerPool(int workers, double timeoutSeconds, WorkerFactory facto
 
 cWorkerPool::~cWorkerPool() {
   for (Worker& worker : workers_) Stop(worker, true);
+  for (const pid_t pid : retired_) {
+    kill(pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
 }
 
 std::vector<pid_t> cWorkerPool::Pids() const {
@@ -128,6 +133,16 @@ void cWorkerPool::Start(Worker& worker) {
   worker.ready = false;
 }
 
+void cWorkerPool::Retire(Worker& worker) {
+  // The end of its task pipe ends it; it is reaped with the pool.
+  close(worker.taskFd);
+  close(worker.resultFd);
+  worker.taskFd = worker.resultFd = -1;
+  retired_.push_back(worker.pid);
+  worker.pid = -1;
+  worker.ready = false;
+}
+
 void cWorkerPool::Stop(Worker& worker, bool kill) {
   if (worker.pid <= 0) return;
   if (worker.taskFd >= 0) close(worker.taskFd);
@@ -164,7 +179,12 @@ bool cWorkerPool::Run(const std::vector<size_t>& tasks,
     }
     // Hand out work, starting any worker that is missing.
     for (Worker& worker : workers_) {
-      if (worker.queue.empty() && again.empty() && next >= tasks.size()) continue;
+      if (worker.queue.empty() && again.empty() && next >= tasks.size()) {
+        // Nothing is left for it: it ends now, side by side with the
+        // others' last tasks, instead of with the run.
+        if (worker.pid > 0) Retire(worker);
+        continue;
+      }
       if (worker.pid <= 0) Start(worker);
       if (!worker.ready) continue;
       while (worker.queue.size() < kDepth && (!again.empty() || next < tasks.size())) {
@@ -254,6 +274,8 @@ bool cWorkerPool::Run(const std::vector<size_t>& tasks,
       onTick();
     }
   }
+  for (Worker& worker : workers_)
+    if (worker.pid > 0) Retire(worker);
   onTick();
   return true;
 }

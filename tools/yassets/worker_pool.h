@@ -36,7 +36,7 @@ using WorkerFactory = std::function<TaskRunner(const std::function<void()>& rest
 class cWorkerPool {
  public:
   cWorkerPool(int workers, double timeoutSeconds, WorkerFactory factory);
-  ~cWorkerPool();  // ends every worker
+  ~cWorkerPool();  // ends and reaps every worker
   cWorkerPool(const cWorkerPool&) = delete;
   cWorkerPool& operator=(const cWorkerPool&) = delete;
 
@@ -63,9 +63,11 @@ class cWorkerPool {
   };
 
   void Start(Worker& worker);
+  void Retire(Worker& worker);
   void Stop(Worker& worker, bool kill);
 
   std::vector<Worker> workers_;
+  std::vector<pid_t> retired_;  // ended, not yet reaped
   double timeout_;
   WorkerFactory factory_;
 };
