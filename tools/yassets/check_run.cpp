@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <malloc.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 #include "check_settings.h"
 #include "content_hash.h"
 #include "file_places.h"
+#include "huge_heap.h"
 #include "output_files.h"
 #include "progress_line.h"
 #include "report_dir.h"
@@ -38,47 +38,22 @@
 
 namespace {
 
-// The worker's heap grows once by this much, on huge pages where the
-// system gives them on request: its first model (the GL driver's and the
-// shader compiler's allocations) then faults in a few large pages instead
-// of thousands of small ones, and page faults are what a worker's start
-// mostly costs (more so under virtualization, and more again when every
-// worker starts at once).
-#ifdef __GLIBC__
-constexpr size_t kWorkerHeapReserve = 32 << 20;
-
-void ReserveWorkerHeapOnHugePages() {
-  constexpr uintptr_t kHugePage = 2 << 20;
-  constexpr int kDefaultTopPad = 128 << 10;
-  // The free top of the heap the coordinator left, and what a request just
-  // beyond it adds.
-  const size_t topFree = mallinfo2().keepcost;
-  const uintptr_t topStart = reinterpret_cast<uintptr_t>(sbrk(0)) - topFree;
-  if (topFree < kWorkerHeapReserve) {
-    mallopt(M_TOP_PAD, int(kWorkerHeapReserve));
-    // Volatile: a compiler may drop a malloc that is freed unused.
-    void* volatile grow = malloc(topFree + kHugePage);
-    free(grow);
-    mallopt(M_TOP_PAD, kDefaultTopPad);
-  }
-  const uintptr_t from = (topStart + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t to = reinterpret_cast<uintptr_t>(sbrk(0)) & ~(kHugePage - 1);
-  // Only a hint: without transparent huge pages nothing changes.
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-}
-#endif
-
 // A worker checks one asset after another, each of about the same size.
 // Freed memory is kept for the next asset instead of going back to the
-// system and faulting in again (glibc trims and maps anew past 128 KiB),
-// and llvmpipe draws the small thumbnails on the worker's own thread: its
-// helper threads cost more than they save there, and -j already fills the
-// cores. A user's own LP_NUM_THREADS is kept.
+// system and faulting in again (glibc trims and maps anew past 128 KiB);
+// its heap is on huge pages, as its first model (the GL driver's and the
+// shader compiler's allocations) is mostly page faults otherwise, more so
+// when every worker starts at once; and llvmpipe draws the small
+// thumbnails on the worker's own thread: its helper threads cost more than
+// they save there, and -j already fills the cores. A user's own
+// LP_NUM_THREADS is kept.
+constexpr size_t kWorkerHeap = 32 << 20;
+
 void TuneWorkerProcess() {
 #ifdef __GLIBC__
   mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the most glibc takes
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
-  ReserveWorkerHeapOnHugePages();
+  ReserveHeapOnHugePages(kWorkerHeap);
 #endif
   setenv("LP_NUM_THREADS", "0", 0);
 }
