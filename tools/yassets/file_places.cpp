@@ -15,11 +15,17 @@ namespace {
 // A name beside `path` that no other process writes, on this machine or on
 // another that shares the directory (the cache of a cluster run): the pid
 // alone repeats across machines.
-std::string TemporaryBeside(const std::string& path) {
+std::string HostName() {
   char host[256] = {};
   if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
   for (char* c = host; *c; ++c)
     if (*c == '/') *c = '_';
+  return host;
+}
+
+std::string TemporaryBeside(const std::string& path) {
+  // Asked once: a worker writes thousands of files.
+  static const std::string host = HostName();
   return path + ".tmp-" + host + "-" + std::to_string(getpid());
 }
 
@@ -86,6 +92,10 @@ bool LinkOrCopy(const std::string& from, const std::string& to) {
 }
 
 void MakeDirectories(const std::string& path) {
-  for (size_t at = 1; at <= path.size(); ++at)
-    if (at == path.size() || path[at] == '/') mkdir(path.substr(0, at).c_str(), 0777);
+  // The whole path first: it mostly exists already (a cache's folders).
+  if (path.empty() || mkdir(path.c_str(), 0777) == 0 || errno != ENOENT) return;
+  const size_t parent = path.find_last_of('/');
+  if (parent == std::string::npos || parent == 0) return;
+  MakeDirectories(path.substr(0, parent));
+  mkdir(path.c_str(), 0777);
 }

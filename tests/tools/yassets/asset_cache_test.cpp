@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "entry_pack.h"
+#include "file_places.h"
 #include "stat_ahead.h"
 #include "support/temp_dir.h"
 
@@ -200,4 +201,31 @@ TEST(EntryPack, ADamagedPackHoldsNothing) {
     std::string entry;
     EXPECT_FALSE(packed.Read(Key('a'), &entry) && packed.Read(Key('b'), &entry)) << text;
   }
+}
+
+namespace {
+
+bool IsDirectory(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+// A cache's folders: made from the first missing one down, whether the
+// path ends in a slash or not, and made again as nothing when they exist.
+TEST(CacheFolders, MakesEveryMissingFolderOnce) {
+  ytest::TempDir dir;
+  const std::string deep = dir.File("a/b/c");
+  MakeDirectories(deep);
+  EXPECT_TRUE(IsDirectory(deep));
+  MakeDirectories(deep);
+  EXPECT_TRUE(IsDirectory(deep));
+  MakeDirectories(dir.File("a/d/"));
+  EXPECT_TRUE(IsDirectory(dir.File("a/d")));
+  // A file in the way is left for the first write to report.
+  Write(dir.File("file"), "x");
+  MakeDirectories(dir.File("file/e"));
+  EXPECT_EQ(Read(dir.File("file")), "x");
+  EXPECT_FALSE(IsDirectory(dir.File("file/e")));
 }
