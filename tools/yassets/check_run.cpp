@@ -389,7 +389,9 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
     if (!pool->Run(
             order, onDone, [&] { progress.Tick(); }, &gStop))
       throw Interrupted();
-    storeRemoved = std::async(std::launch::async, [&places] { RemoveTree(places.store); });
+    // Done in place when no thread can be had.
+    storeRemoved = std::async(std::launch::async | std::launch::deferred,
+                              [&places] { RemoveTree(places.store); });
   }
   progress.Clear();
   if (gStop) throw Interrupted();
