@@ -14,8 +14,10 @@ if [ "$mode" = test ]; then
              valgrind libc6-dbg binutils x11-utils xfonts-base chromium
              slurmctld slurmd slurm-client munge)
   # Node runs the tests' outside references (browser driver, image comparer,
-  # glTF validator); Debian's own only where the machine has none.
-  command -v node >/dev/null || packages+=(nodejs npm)
+  # glTF validator); Debian's own only where the machine has none. Its
+  # version is checked against the pinned packages below.
+  command -v node >/dev/null || packages+=(nodejs)
+  command -v npm >/dev/null || packages+=(npm)
 fi
 
 missing=()
@@ -32,6 +34,8 @@ fi
 
 npm_pid=""
 if [ "$mode" = test ]; then
+  # One line naming the gap, before npm or a test fails inside a package.
+  node tests/node/check_node_version.cjs
   # Pinned by the lock file; nothing downloads a browser (Debian's chromium is used).
   # It mostly waits on the network, so it runs while the build compiles.
   (cd tests/node && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error) &
