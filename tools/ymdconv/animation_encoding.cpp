@@ -113,10 +113,13 @@ aiQuaternion SampleRotation(const aiNodeAnim& channel, double time, const aiQuat
   return result.Normalize();
 }
 
-bool HasScaling(const aiNodeAnim& channel) {
+// Keys that hold the rest scale lose nothing: the skeleton has made that
+// scale part of the bone's lengths.
+bool HasScaling(const aiNodeAnim& channel, const aiVector3D& rest) {
   for (unsigned k = 0; k < channel.mNumScalingKeys; ++k) {
-    const aiVector3D& s = channel.mScalingKeys[k].mValue;
-    if (std::fabs(s.x - 1) > 1e-3f || std::fabs(s.y - 1) > 1e-3f || std::fabs(s.z - 1) > 1e-3f)
+    const aiVector3D d = channel.mScalingKeys[k].mValue - rest;
+    const float tolerance = 1e-3f * std::max(1.0f, rest.Length());
+    if (std::fabs(d.x) > tolerance || std::fabs(d.y) > tolerance || std::fabs(d.z) > tolerance)
       return true;
   }
   return false;
@@ -132,10 +135,9 @@ SampledFrames SampleAll(const SourceScene& source, const Skeleton& skeleton,
   const std::vector<SkeletonBone>& bones = skeleton.Bones();
   std::vector<aiVector3D> restPosition(bones.size());
   std::vector<aiQuaternion> restRotation(bones.size());
-  for (size_t b = 0; b < bones.size(); ++b) {
-    aiVector3D scaling;
-    bones[b].node->mTransformation.Decompose(scaling, restRotation[b], restPosition[b]);
-  }
+  std::vector<aiVector3D> restScale(bones.size());
+  for (size_t b = 0; b < bones.size(); ++b)
+    bones[b].node->mTransformation.Decompose(restScale[b], restRotation[b], restPosition[b]);
   std::vector<EulerAngles> previous(bones.size(), EulerAngles{0, 0, 0});
   unsigned scaledChannels = 0;
   SampledFrames samples(plans.size());
@@ -148,7 +150,7 @@ SampledFrames SampleAll(const SourceScene& source, const Skeleton& skeleton,
         const int bone = skeleton.BoneOfNode(source.FindNode(channel->mNodeName));
         if (bone < 0) continue;
         channels[bone] = channel;
-        if (HasScaling(*channel)) ++scaledChannels;
+        if (HasScaling(*channel, restScale[bone])) ++scaledChannels;
       }
     }
     samples[p].resize(plan.frameCount);

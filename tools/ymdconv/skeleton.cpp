@@ -12,9 +12,19 @@ namespace ymdconv {
 
 namespace {
 
-bool IsUnit(const aiVector3D& scaling) {
-  return std::fabs(scaling.x - 1) < 1e-3f && std::fabs(scaling.y - 1) < 1e-3f &&
-         std::fabs(scaling.z - 1) < 1e-3f;
+// The average of `scaling` in `uniform`; false when the three differ (and 1
+// where the average is no length). A negative average, a mirroring file's,
+// is kept: with the decomposed rotation it makes the same reflection.
+bool UniformScale(const aiVector3D& scaling, float& uniform) {
+  uniform = (scaling.x + scaling.y + scaling.z) / 3;
+  const bool even = std::fabs(scaling.x - uniform) <= 1e-3f * std::fabs(uniform) &&
+                    std::fabs(scaling.y - uniform) <= 1e-3f * std::fabs(uniform) &&
+                    std::fabs(scaling.z - uniform) <= 1e-3f * std::fabs(uniform);
+  if (!(std::fabs(uniform) > 0) || !std::isfinite(uniform)) {
+    uniform = 1;
+    return false;
+  }
+  return even;
 }
 
 aiVector3D Direction(const SignedAxis& axis) {
@@ -28,20 +38,35 @@ const char* AxisName(const SignedAxis& axis) {
   return kNames[axis.sign > 0][axis.axis];
 }
 
-// The way characters face in a format, where its files do not say: glTF's
-// face +z; Blitz3D's (Minetest's characters) face -z once Assimp has read
-// them; other y-up sources are taken as glTF's, z-up ones as the viewer's.
-SignedAxis ConventionalForward(const std::string& path, const SignedAxis& up) {
-  static const struct {
-    const char* extension;
-    SignedAxis forward;
-  } kConventions[] = {{".gltf", {2, 1}}, {".glb", {2, 1}}, {".b3d", {2, -1}}};
+std::string LowerExtension(const std::string& path) {
   const size_t dot = path.rfind('.');
   std::string extension = dot == std::string::npos ? "" : path.substr(dot);
   for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
-  if (up.axis == 1)
-    for (const auto& convention : kConventions)
-      if (extension == convention.extension) return convention.forward;
+  return extension;
+}
+
+// The up direction of a format whose files do not say: Blender's own files
+// are z-up (Assimp reads them unturned); everything else is taken as y-up.
+SignedAxis ConventionalUp(const std::string& path) {
+  return LowerExtension(path) == ".blend" ? SignedAxis{2, 1} : SignedAxis{1, 1};
+}
+
+// The way characters face in a format, where its files do not say: glTF's
+// face +z; Blitz3D's (Minetest's characters) face -z once Assimp has read
+// them; Blender's (Minetest's again, and the camera their files hold) face
+// +y; other y-up sources are taken as glTF's, z-up ones as the viewer's.
+SignedAxis ConventionalForward(const std::string& path, const SignedAxis& up) {
+  static const struct {
+    const char* extension;
+    SignedAxis up, forward;
+  } kConventions[] = {{".gltf", {1, 1}, {2, 1}},
+                      {".glb", {1, 1}, {2, 1}},
+                      {".b3d", {1, 1}, {2, -1}},
+                      {".blend", {2, 1}, {1, 1}}};
+  const std::string extension = LowerExtension(path);
+  for (const auto& convention : kConventions)
+    if (extension == convention.extension && up.axis == convention.up.axis)
+      return convention.forward;
   return up.axis == 2 ? SignedAxis{0, 1} : SignedAxis{2, 1};
 }
 
@@ -50,7 +75,7 @@ SignedAxis ConventionalForward(const std::string& path, const SignedAxis& up) {
 // (as the sample walker faces).
 aiQuaternion AxisTurn(const ConvertOptions& options, const SourceAxes& declared) {
   SignedAxis up = options.up.axis >= 0 ? options.up : declared.up;
-  if (up.axis < 0) up = {1, 1};
+  if (up.axis < 0) up = ConventionalUp(options.input);
   SignedAxis forward = options.forward;
   if (forward.axis < 0 && declared.front.axis >= 0 && declared.front.axis != up.axis)
     forward = declared.front;
@@ -164,7 +189,7 @@ std::vector<const aiNode*> Skeleton::ChooseBoneNodes(const SourceScene& source) 
 
 void Skeleton::MakeBones(const std::vector<const aiNode*>& nodes, const aiQuaternion& turn,
                          const ConvertOptions& options, ConversionNotes& notes) {
-  std::vector<std::string> scaled;
+  std::vector<std::string> uneven;
   for (const aiNode* node : nodes) {
     SkeletonBone bone;
     bone.node = node;
@@ -172,30 +197,32 @@ void Skeleton::MakeBones(const std::vector<const aiNode*>& nodes, const aiQuater
     const auto parent = node->mParent ? boneOfNode_.find(node->mParent) : boneOfNode_.end();
     if (parent != boneOfNode_.end()) {
       bone.parent = parent->second;
-      bone.lengthScale = bones_[parent->second].lengthScale;
+      bone.positionScale = bones_[parent->second].lengthScale;
     } else {
       aiMatrix4x4 prefix = aiMatrix4x4(turn.GetMatrix()) *
                            (node->mParent ? GlobalTransform(node->mParent) : aiMatrix4x4());
       aiVector3D scaling;
       prefix.Decompose(scaling, bone.prefix.rotation, bone.prefix.position);
-      const float uniform = (scaling.x + scaling.y + scaling.z) / 3;
-      if (std::fabs(scaling.x - uniform) > 1e-3f * uniform ||
-          std::fabs(scaling.y - uniform) > 1e-3f * uniform || !(uniform > 0))
-        notes.Add("the scale above bone \"" + bone.name + "\" is not uniform; its average is used");
-      bone.lengthScale = options.scale * uniform;
+      float uniform = 1;
+      if (!UniformScale(scaling, uniform)) uneven.push_back("above " + bone.name);
+      bone.positionScale = options.scale * uniform;
       bone.prefix.position *= options.scale;
     }
+    // A bone's rest scale (a Blitz3D root's 1/16, COLLADA's unit) becomes
+    // part of the lengths in its space: the model keeps its true size.
     aiVector3D scaling, position;
     aiQuaternion rotation;
     node->mTransformation.Decompose(scaling, rotation, position);
-    if (!IsUnit(scaling)) scaled.push_back(bone.name);
+    float own = 1;
+    if (!UniformScale(scaling, own)) uneven.push_back("of " + bone.name);
+    bone.lengthScale = bone.positionScale * own;
     boneOfNode_[node] = int(bones_.size());
     bones_.push_back(bone);
   }
-  if (!scaled.empty()) {
+  if (!uneven.empty()) {
     std::string list;
-    for (const std::string& name : scaled) list += (list.empty() ? "" : ", ") + name;
-    notes.Add("bones cannot scale; the rest scale of " + list + " is ignored");
+    for (const std::string& place : uneven) list += (list.empty() ? "" : ", ") + place;
+    notes.Add("bones cannot scale unevenly; the average of the scale " + list + " is used");
   }
 }
 
@@ -213,10 +240,11 @@ int Skeleton::AnchorOf(const aiNode* node) const {
 RigidTransform Skeleton::Local(int index, const aiVector3D& position,
                                const aiQuaternion& rotation) const {
   const SkeletonBone& bone = bones_[index];
-  if (bone.parent >= 0) return {rotation, position * bone.lengthScale};
+  if (bone.parent >= 0) return {rotation, position * bone.positionScale};
   RigidTransform local;
   local.rotation = bone.prefix.rotation * rotation;
-  local.position = bone.prefix.position + bone.prefix.rotation.Rotate(position * bone.lengthScale);
+  local.position =
+      bone.prefix.position + bone.prefix.rotation.Rotate(position * bone.positionScale);
   return local;
 }
 

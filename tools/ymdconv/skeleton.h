@@ -29,8 +29,12 @@ struct SkeletonBone {
   // viewer's axes (the --up/--forward turn and every ancestor that is not a bone),
   // split into a rigid part and a uniform scale.
   RigidTransform prefix;
-  // Multiplies every length in this bone's subtree: --scale times the
-  // uniform scale of its root's prefix.
+  // Multiplies this bone's own position: its parent's lengthScale, or for
+  // a root --scale times the uniform scale of its prefix.
+  float positionScale = 1;
+  // Multiplies every length in this bone's space (its children's positions,
+  // the vertices it carries): positionScale times the bone's own uniform
+  // rest scale, since bones cannot scale.
   float lengthScale = 1;
 };
 

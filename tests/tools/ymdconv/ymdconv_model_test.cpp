@@ -309,6 +309,31 @@ TEST(MaidroidTest, EachSkinBecomesAFamilyWhoseTextureIsItsPng) {
   }
 }
 
+// Sizes and axes a file carries without saying: the door's root node scales
+// it by 1/16 (a 1 x 2 door), a Blender file is z-up.
+TEST(TrueSizeTest, RootScaleAndBlenderAxesArriveWithTheModel) {
+  const struct {
+    const char* file;
+    double depth, width, height;  // extents along x, y and z
+  } kCases[] = {
+      {"/games/minetest_game/mods/doors/models/door_a.b3d", 0.125, 1, 2},
+      {"/games/minetest_game/mods/player_api/models/character.blend", 4.6, 8.4, 17},
+  };
+  ytest::TempDir directory;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.file);
+    const std::string output = directory.File("out.ymd");
+    const ToolRun run = RunYmdconv({kModels + c.file, output, "--no-textures"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find("scale"), std::string::npos) << run.err;
+    const ProcessedModel model(output);
+    const YMD_Header& header = model.Header();
+    const double expected[3] = {c.depth, c.width, c.height};
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(header.boundsMax[k] - header.boundsMin[k], expected[k], 0.01) << "axis " << k;
+  }
+}
+
 // Without bones the model gets one root bone and a one-frame rest sequence.
 TEST(StaticModelTest, ObjBoatHangsOnOneRootBone) {
   const std::string source = kModels + "/games/minetest_game/mods/boats/models/boats_boat.obj";

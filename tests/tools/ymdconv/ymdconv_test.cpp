@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <assimp/Exporter.hpp>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -366,6 +367,44 @@ TEST(YmdconvNormalsTest, InwardNormalsAreNamedAndFixedOnRequest) {
     }
     EXPECT_EQ(inward == 0, c.outward) << c.what << ": " << inward << " inward, " << outward;
     EXPECT_EQ(outward == 0, !c.outward) << c.what << ": " << inward << " inward, " << outward;
+  }
+}
+
+// A z-up COLLADA triangle 100 cm wide and 200 cm tall, as written in
+// centimetres: Assimp turns the unit into its root node's scale.
+const char kCentimetreDae[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+  <asset><unit name="centimeter" meter="0.01"/><up_axis>Z_UP</up_axis></asset>
+  <library_geometries><geometry id="tri"><mesh>
+    <source id="pos"><float_array id="pos-array" count="9">0 0 0 100 0 0 0 0 200</float_array>
+      <technique_common><accessor source="#pos-array" count="3" stride="3">
+        <param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>
+      </accessor></technique_common></source>
+    <vertices id="verts"><input semantic="POSITION" source="#pos"/></vertices>
+    <triangles count="1"><input semantic="VERTEX" source="#verts" offset="0"/><p>0 1 2</p></triangles>
+  </mesh></geometry></library_geometries>
+  <library_visual_scenes><visual_scene id="scene">
+    <node id="tri-node" name="tri-node"><instance_geometry url="#tri"/></node>
+  </visual_scene></library_visual_scenes>
+  <scene><instance_visual_scene url="#scene"/></scene>
+</COLLADA>
+)";
+
+TEST(YmdconvUnitTest, TheFilesUnitGivesMetresAndScaleMultipliesThem) {
+  ytest::TempDir work;
+  const std::string source = work.File("tri.dae"), output = work.File("tri.ymd");
+  ytest::WriteFileBytes(source,
+                        ytest::Bytes(kCentimetreDae, kCentimetreDae + strlen(kCentimetreDae)));
+  for (const float scale : {1.0f, 3.0f}) {
+    const ToolRun run =
+        RunYmdconv({source, output, "--no-textures", "--scale", std::to_string(scale)});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const ProcessedModel model(output);
+    const YMD_Header& header = model.Header();
+    // Facing +x: the width lies along y, the height along z.
+    EXPECT_NEAR(header.boundsMax[0] - header.boundsMin[0], 0, 1e-4) << scale;
+    EXPECT_NEAR(header.boundsMax[1] - header.boundsMin[1], 1 * scale, 1e-4) << scale;
+    EXPECT_NEAR(header.boundsMax[2] - header.boundsMin[2], 2 * scale, 1e-4) << scale;
   }
 }
 
