@@ -471,7 +471,13 @@ int RunCheck(const CheckOptions& options, const char* version) {
     // --update-baseline: this run's report replaces the baseline whole.
     const std::string reportDir = options.updateBaseline ? options.baselineDir : options.reportDir;
     std::unique_ptr<cReportDirectory> report;
-    if (!reportDir.empty()) report.reset(new cReportDirectory(reportDir));
+    if (!reportDir.empty()) {
+      const std::string shownAs =
+          (options.updateBaseline ? "--baseline " : "--report ") + reportDir;
+      RefuseOverlap(shownAs, reportDir, options.roots, "root",
+                    "a report is written outside the roots");
+      report.reset(new cReportDirectory(reportDir, shownAs, NewRunId()));
+    }
     return CheckTree(options, version, outputs, report.get(), baseline.get());
   } catch (const Interrupted&) {
     fprintf(stderr, "\nyassets: interrupted; nothing written\n");
@@ -497,10 +503,8 @@ void CopyImages(const std::string& part, const std::string& report, const std::s
   closedir(stream);
 }
 
-}  // namespace
-
-int RunMerge(const MergeOptions& options) {
-  cReportDirectory report(options.output);
+int MergeParts(const MergeOptions& options) {
+  cReportDirectory report(options.output, options.output, NewRunId());
   cWorkDirectory work(report.path());
   ReportHeader header;
   std::vector<Json> entries;
@@ -509,6 +513,7 @@ int RunMerge(const MergeOptions& options) {
   std::vector<bool> shards;  // the shares seen, when the parts are shards
   std::vector<std::string> incomplete;
   for (const std::string& part : options.parts) {
+    if (gStop) throw Interrupted();
     // A share whose task failed left no report, or one that does not read:
     // it is named, and the others still make a report.
     std::string text;
@@ -577,6 +582,7 @@ int RunMerge(const MergeOptions& options) {
   streams.WriteReport(header, seconds, reportPath);
   WriteReportPage(reportPath, report.path() + "/index.html");
   work.Remove();
+  if (gStop) throw Interrupted();
   report.Commit();
   PrintTotals(streams.counts(), seconds);
   if (!header.missingShards.empty()) {
@@ -588,4 +594,19 @@ int RunMerge(const MergeOptions& options) {
     return kExitFindings;
   }
   return ExitStatus(streams.counts(), header.strict);
+}
+
+}  // namespace
+
+int RunMerge(const MergeOptions& options) {
+  RefuseOverlap(options.output, options.output, options.parts, "part",
+                "a merge is written outside its parts");
+  cStopSignals signals;
+  gStop = 0;
+  try {
+    return MergeParts(options);
+  } catch (const Interrupted&) {
+    fprintf(stderr, "\nyassets: interrupted; nothing written\n");
+    return kExitInterrupted;
+  }
 }

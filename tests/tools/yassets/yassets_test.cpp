@@ -24,6 +24,7 @@
 #include "support/sanitized_build.h"
 #include "support/temp_dir.h"
 #include "support/ytx_builder.h"
+#include "yassets_run.h"
 #include "yassets_tree.h"
 #include "ymd_builder.h"
 #include "ytxlib.h"
@@ -32,39 +33,18 @@ namespace {
 
 using nlohmann::json;
 
-const std::string kTool = YORVANE_BINARY_DIR "/bin/yassets";
 const std::string kSamples = YORVANE_SOURCE_DIR "/samples/models";
 
-struct Result {
-  int exitCode;
-  std::string out, err;
-};
+using Result = ytest::YassetsResult;
+using ytest::ReadText;
+using ytest::RunYassets;
 
 ytest::Environment ToolEnvironment(ytest::Environment extra) {
-  // Sanitized builds keep the GL driver loaded until the leak check, so its
-  // frames can be named and suppressed.
-  if (ytest::kAddressSanitized) extra.push_back({"LD_PRELOAD", YASSETS_KEEP_MODULES_LIBRARY});
-  return extra;
+  return ytest::YassetsEnvironment(std::move(extra));
 }
 
 std::vector<std::string> Argv(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {kTool};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return argv;
-}
-
-Result RunYassets(const std::vector<std::string>& args, const ytest::Environment& env = {}) {
-  ytest::ChildProcess tool(Argv(args), ToolEnvironment(env));
-  const ytest::ProcessResult ended = tool.Wait(std::chrono::minutes(3));
-  EXPECT_TRUE(ended.exited) << "yassets died from signal " << ended.signal;
-  return Result{ended.exited ? ended.status : -1, tool.Stdout(), tool.Stderr()};
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return ytest::YassetsArgv(args);
 }
 
 json ReadReport(const std::string& path) { return json::parse(ReadText(path)); }
@@ -687,27 +667,28 @@ TEST(YassetsCommandLine, RefusesWhatItCannotDo) {
   ytest::TempDir dir;
   const std::string file = dir.File("plain.txt");
   ytest::WriteFileBytes(file, {'x'});
+  const std::string root = dir.File("root");
+  mkdir(root.c_str(), 0755);
   const struct {
     std::vector<std::string> args;
     const char* says;
   } cases[] = {
       {{}, "a command is needed"},
       {{"check"}, "at least one ROOT"},
-      {{"check", dir.Path(), "-j", "0"}, "-j needs a whole number"},
-      {{"check", dir.Path(), "--size", "0x10"}, "--size"},
-      {{"check", dir.Path(), "--shard", "3/3"}, "--shard"},
-      {{"check", dir.Path(), "--timeout", "-1"}, "--timeout"},
-      {{"check", dir.Path(), "--bogus"}, "unknown option"},
-      {{"check", dir.Path(), "--cache", "c", "--no-cache"}, "exclude each other"},
-      {{"check", dir.Path(), "--previews", "--no-render"}, "exclude each other"},
-      {{"check", dir.Path(), "--report", file}, "not a directory"},
-      {{"check", dir.Path(), "--report", dir.Path()}, "holds no report.json"},
+      {{"check", root, "-j", "0"}, "-j needs a whole number"},
+      {{"check", root, "--size", "0x10"}, "--size"},
+      {{"check", root, "--shard", "3/3"}, "--shard"},
+      {{"check", root, "--timeout", "-1"}, "--timeout"},
+      {{"check", root, "--bogus"}, "unknown option"},
+      {{"check", root, "--cache", "c", "--no-cache"}, "exclude each other"},
+      {{"check", root, "--previews", "--no-render"}, "exclude each other"},
+      {{"check", root, "--report", file}, "not a directory"},
       {{"check", dir.File("absent")}, "absent"},
-      {{"merge", dir.File("out"), dir.Path()}, "no part holds a complete report"},
-      {{"check", dir.Path(), "--update-baseline"}, "need --baseline"},
-      {{"check", dir.Path(), "--baseline", dir.Path(), "--no-render"}, "not with --no-render"},
-      {{"check", dir.Path(), "--baseline", dir.Path(), "--tolerance", "2"}, "--tolerance needs"},
-      {{"check", dir.Path(), "--baseline", dir.File("absent")}, "holds no yassets report"},
+      {{"merge", dir.File("out"), root}, "no part holds a complete report"},
+      {{"check", root, "--update-baseline"}, "need --baseline"},
+      {{"check", root, "--baseline", root, "--no-render"}, "not with --no-render"},
+      {{"check", root, "--baseline", root, "--tolerance", "2"}, "--tolerance needs"},
+      {{"check", root, "--baseline", dir.File("absent")}, "holds no yassets report"},
   };
   for (const auto& c : cases) {
     const Result result = RunYassets(c.args);

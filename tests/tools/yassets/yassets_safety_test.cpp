@@ -1,0 +1,152 @@
+// yassets never removes or replaces what it did not write: refused report
+// and merge places leave every file as it was, and a report that cannot be
+// put in place leaves neither its temporary nor the previous report's copy.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "yassets_run.h"
+#include "yassets_tree.h"
+#include "ytxlib.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Everything under `root`: each file's bytes (by their hash, to keep a
+// failure's message short), each link's target, each folder.
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+  std::map<std::string, std::string> seen;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).string();
+    if (entry.is_symlink())
+      seen[name] = "link to " + fs::read_symlink(entry.path()).string();
+    else if (entry.is_directory())
+      seen[name] = "folder";
+    else
+      seen[name] = std::to_string(std::hash<std::string>()(ytest::ReadText(entry.path().string())));
+  }
+  return seen;
+}
+
+size_t LineCount(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
+
+class YassetsSafety : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    YTX_Initialize(nullptr, nullptr);
+    YTX_EnableExceptions(true);
+  }
+
+  // A folder holding one good texture.
+  std::string Tree(const std::string& name) {
+    const std::string tree = dir_.File(name);
+    fs::create_directories(tree);
+    ytest::WriteGoodTexture(tree + "/t.ytx", 1);
+    return tree;
+  }
+
+  // A report yassets made, of a tree of its own.
+  std::string Report(const std::string& name) {
+    const std::string report = dir_.File(name);
+    const ytest::YassetsResult made = ytest::RunYassets(
+        {"check", Tree(name + "-tree"), "--report", report, "--no-cache", "--no-render"});
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    return report;
+  }
+
+  ytest::TempDir dir_;
+};
+
+TEST_F(YassetsSafety, RefusesToWriteOverInsideOrAroundWhatItDidNotWrite) {
+  // A user's folder that looks like a report, and is the root checked.
+  const std::string victim = Tree("victim");
+  ytest::WriteFileBytes(victim + "/report.json", {'{', '}'});
+  ytest::WriteFileBytes(victim + "/notes.txt", {'n'});
+  const std::string foreign = dir_.File("foreign");
+  fs::create_directories(foreign);
+  ytest::WriteFileBytes(foreign + "/report.json", {'{', '}'});
+  // A report of an earlier run, with the assets checked now inside it.
+  const std::string rx = Report("rx");
+  Tree("rx/assets");
+  // A report of an earlier run with a user's file put in it.
+  const std::string marked = Report("marked");
+  ytest::WriteFileBytes(marked + "/notes.txt", {'n'});
+  const std::string part = Report("part");
+  const std::string tree = Tree("tree");
+  fs::create_directory_symlink(tree, dir_.File("link"));
+  const std::string file = dir_.File("file.txt");
+  ytest::WriteFileBytes(file, {'x'});
+
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"check", victim, "--report", victim}, "is the root"},
+      {{"check", rx + "/assets", "--report", rx}, "contains the root"},
+      {{"check", tree, "--report", tree + "/report"}, "is inside the root"},
+      {{"check", tree, "--report", dir_.File("link/report")}, "is inside the root"},
+      {{"check", dir_.File("link"), "--report", tree + "/"}, "is the root"},
+      {{"check", tree, "--report", foreign}, "not a report directory yassets wrote"},
+      {{"check", tree, "--report", marked}, "holds notes.txt, which yassets did not write"},
+      {{"check", tree, "--report", file + "/report"}, "Not a directory"},
+      {{"merge", part, part}, "is the part"},
+      {{"merge", part + "/merged", part}, "is inside the part"},
+      {{"merge", rx, part, rx + "/assets"}, "contains the part"},
+  };
+  const std::map<std::string, std::string> before = Snapshot(dir_.Path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[c.args.size() - 1]);
+    const ytest::YassetsResult result = ytest::RunYassets(c.args);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    EXPECT_EQ(LineCount(result.err), 1u) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(Snapshot(dir_.Path()), before);
+  }
+}
+
+// A report folder the user may not change, or whose parent it may not write
+// into: one line naming the report and the cause, and nothing left beside it.
+// Run as an unprivileged user where the test runs as root.
+TEST_F(YassetsSafety, AReportThatCannotBePutInPlaceLeavesNothingBehind) {
+  const std::string tree = Tree("tree"), out = dir_.File("out"), report = out + "/report";
+  fs::create_directories(out);
+  const ytest::YassetsResult made =
+      ytest::RunYassets({"check", tree, "--report", report, "--no-cache", "--no-render"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+
+  std::vector<std::string> asUser;
+  if (geteuid() == 0) {
+    asUser = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir_.Path()))
+      ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(dir_.Path().c_str(), 65534, 65534), 0);
+    if (ytest::RunYassets({"--version"}, {}, asUser).exitCode != 0)
+      GTEST_SKIP() << "the unprivileged user cannot run " << ytest::kYassets;
+  }
+  for (const std::string& locked : {report, out}) {
+    SCOPED_TRACE(locked);
+    ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+    const std::map<std::string, std::string> before = Snapshot(out);
+    const ytest::YassetsResult result = ytest::RunYassets(
+        {"check", tree, "--report", report, "--no-cache", "--no-render"}, {}, asUser);
+    chmod(locked.c_str(), 0755);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(LineCount(result.err), 1u) << result.err;
+    EXPECT_NE(result.err.find(report), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(strerror(EACCES)), std::string::npos) << result.err;
+    EXPECT_EQ(Snapshot(out), before);
+  }
+}
+
+}  // namespace
