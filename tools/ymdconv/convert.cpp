@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "animation_encoding.h"
-#include "image_io.h"
 #include "mesh_streams.h"
 #include "output_files.h"
 #include "skeleton.h"
@@ -15,7 +14,6 @@
 #include "tool_error.h"
 #include "yexception.h"
 #include "ymd_builder.h"
-#include "ytx_frame_limit.h"
 #include "ytxlib.h"
 
 namespace ymdconv {
@@ -31,8 +29,7 @@ std::string BaseNameOf(const std::string& path) {
 }
 
 void WriteTexture(const TextureFile& file, const std::string& temporary) {
-  const PngImage image = ReadImage(
-      file.image, [&](int width, int height) { CheckWritableFrame(file.image, width, height); });
+  const PngImage& image = *file.pixels;
   int flags = file.flags;
   if (image.channels == 2 || image.channels == 4) flags |= YTX_EIGHTBITALPHA;
   errno = 0;

@@ -135,10 +135,14 @@ int RunChild(int fd, const std::string& path, const std::vector<unsigned>& passe
       if (!blob) {
         message = std::string("cannot hand the scene over: ") + exporter.GetErrorString();
       } else {
-        // The binary dump leaves mesh names out; they follow the header.
+        // The binary dump leaves mesh names and the file names of embedded
+        // images out; they follow the header, in that order.
         std::string names;
         for (unsigned m = 0; m < scene->mNumMeshes; ++m)
           names.append(scene->mMeshes[m]->mName.C_Str(), scene->mMeshes[m]->mName.length + 1);
+        for (unsigned t = 0; t < scene->mNumTextures; ++t)
+          names.append(scene->mTextures[t]->mFilename.C_Str(),
+                       scene->mTextures[t]->mFilename.length + 1);
         const uint32_t namesSize = uint32_t(names.size());
         header.outcome = kScene;
         return WriteAll(fd, &header, sizeof header) && WriteAll(fd, &namesSize, sizeof namesSize) &&
@@ -269,14 +273,19 @@ IsolatedScene ImportIsolated(Assimp::Importer& importer, const std::string& path
   if (!result.scene)
     ToolFail("%s: cannot read the imported scene back: %s", path.c_str(),
              FirstLine(importer.GetErrorString()).c_str());
-  // The scene is this importer's own copy, so its meshes may get their
-  // names back.
+  // The scene is this importer's own copy, so its meshes and embedded
+  // images may get their names back.
   const char* name = names;
-  for (unsigned m = 0; m < result.scene->mNumMeshes && name < names + namesSize; ++m) {
+  auto nextName = [&]() {
     const size_t length = strnlen(name, size_t(names + namesSize - name));
-    result.scene->mMeshes[m]->mName.Set(std::string(name, length));
+    const std::string next(name, length);
     name += length + 1;
-  }
+    return next;
+  };
+  for (unsigned m = 0; m < result.scene->mNumMeshes && name < names + namesSize; ++m)
+    result.scene->mMeshes[m]->mName.Set(nextName());
+  for (unsigned t = 0; t < result.scene->mNumTextures && name < names + namesSize; ++t)
+    result.scene->mTextures[t]->mFilename.Set(nextName());
   return result;
 }
 

@@ -1,11 +1,16 @@
 #include "texture_plan.h"
 
+#include <dirent.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 #include "image_io.h"
 #include "tool_error.h"
+#include "ytx_frame_limit.h"
 #include "ytxlib.h"
 
 namespace ymdconv {
@@ -55,6 +60,64 @@ const char* RoleOf(aiTextureType type) {
 bool IsFile(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The entry of `directory` named `name` in any case, "" when none; the
+// exact name first, then the first match in name order, so a run is
+// repeatable.
+std::string EntryIgnoringCase(const std::string& directory, const std::string& name) {
+  if (name == "." || name == "..") return name;
+  std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(directory.empty() ? "/" : directory.c_str()),
+                                              closedir);
+  if (!listing) return "";
+  std::string found;
+  while (const dirent* entry = readdir(listing.get())) {
+    if (strcasecmp(entry->d_name, name.c_str()) != 0) continue;
+    if (entry->d_name == name) return name;
+    if (found.empty() || entry->d_name < found) found = entry->d_name;
+  }
+  return found;
+}
+
+// The file `relative` names under `directory`, each of its parts matched in
+// any case (content written on one system names "GL-16_C2.TGA" where another
+// ships "gl-16_c2.tga"); "" when there is none.
+std::string FindIgnoringCase(const std::string& directory, const std::string& relative) {
+  std::string path = directory;
+  size_t start = 0;
+  while (start <= relative.size()) {
+    const size_t slash = std::min(relative.find('/', start), relative.size());
+    const std::string part = relative.substr(start, slash - start);
+    start = slash + 1;
+    if (part.empty()) continue;
+    const std::string entry = EntryIgnoringCase(path, part);
+    if (entry.empty()) return "";
+    path += "/" + entry;
+  }
+  return IsFile(path) ? path : "";
+}
+
+// An image the model carries inside itself: compressed as a file would be
+// (GLB, FBX), or as Assimp's raw BGRA texels.
+PngImage DecodeEmbedded(const aiTexture& texture, const std::string& label) {
+  const auto checkSize = [&](int width, int height) { CheckWritableFrame(label, width, height); };
+  if (texture.mHeight == 0)
+    return DecodeImage(reinterpret_cast<const uint8_t*>(texture.pcData), texture.mWidth, label,
+                       checkSize);
+  if (texture.mWidth > unsigned(kMaxImageSide) || texture.mHeight > unsigned(kMaxImageSide))
+    ToolFail("%s: %u x %u pixels is too large", label.c_str(), texture.mWidth, texture.mHeight);
+  checkSize(int(texture.mWidth), int(texture.mHeight));
+  PngImage image;
+  image.width = int(texture.mWidth);
+  image.height = int(texture.mHeight);
+  image.channels = 4;
+  const size_t count = size_t(texture.mWidth) * texture.mHeight;
+  image.pixels.reserve(count * 4);
+  for (size_t i = 0; i < count; ++i) {
+    const aiTexel& texel = texture.pcData[i];
+    image.pixels.insert(image.pixels.end(), {texel.r, texel.g, texel.b, texel.a});
+  }
+  return image;
 }
 
 std::string MaterialName(const aiMaterial& material, unsigned index) {
@@ -117,10 +180,6 @@ class Planner {
         replaced[column] = RecordFor(family[column], column, false);
       plan_.families.push_back(replaced);
     }
-    if (!options_.writeTextures) {
-      plan_.files.clear();
-      plan_.images.clear();
-    }
     return std::move(plan_);
   }
 
@@ -165,47 +224,93 @@ class Planner {
     return images;
   }
 
-  // A material's own image for `type`, looked for beside the model and
-  // under --textures, by its path as written and by its file name alone,
-  // then by the same names with the other image extensions (content names
-  // skin.tga where skin.png is shipped). With --no-textures nothing is
-  // looked for: the name as written is kept. "" when the material names
-  // none, or, with a note ending in `instead` and *notFound set, when the
-  // image is not found.
+  // A material's own image for `type`: the image the model carries inside
+  // itself where it names one, else looked for beside the model and under
+  // --textures, by its path as written and by its file name alone, then by
+  // the same names in any case, then by those names with the other image
+  // extensions (content names skin.tga where skin.png is shipped). With
+  // --no-textures nothing is looked for: the name as written is kept. ""
+  // when the material names none, or, with a note ending in `instead` and
+  // *notFound set, when the image is not found or cannot be read.
   std::string OwnImage(unsigned material, aiTextureType type, const std::string& instead,
                        bool* notFound = nullptr) {
     const std::string written = MaterialImage(*scene_.mMaterials[material], type);
-    if (written.empty() || !options_.writeTextures) return written;
-    std::vector<std::string> candidates;
-    if (written[0] == '/') candidates.push_back(written);
+    if (written.empty()) return written;
+    const std::string materialName = MaterialName(*scene_.mMaterials[material], material);
+    auto refuse = [&](const std::string& why) {
+      notes_.Add("material \"" + materialName + "\": " + RoleOf(type) + " \"" + written + "\" " +
+                 why + "; " + instead);
+      if (notFound) *notFound = true;
+      return std::string();
+    };
+    const int embedded = scene_.GetEmbeddedTextureAndIndex(written.c_str()).second;
+    if (embedded >= 0) {
+      const std::string key = "*" + std::to_string(embedded);
+      if (!options_.writeTextures || Decoded(key)) return key;
+      return refuse("inside the model cannot be read (" + failure_ + ")");
+    }
+    if (!options_.writeTextures) return written;
+    std::vector<std::pair<std::string, std::string>> places;  // directory, name
+    if (written[0] == '/') places.emplace_back("", written.substr(1));
     for (const std::string& directory : {DirectoryOf(source_.Path()), options_.textureDirectory}) {
       if (directory.empty()) continue;
-      for (const std::string& name : {written, FileNameOf(written)}) {
-        const std::string candidate = directory + "/" + name;
-        if (std::find(candidates.begin(), candidates.end(), candidate) == candidates.end())
-          candidates.push_back(candidate);
-      }
+      for (const std::string& name : {written, FileNameOf(written)})
+        if (std::find(places.begin(), places.end(), std::make_pair(directory, name)) ==
+            places.end())
+          places.emplace_back(directory, name);
     }
-    for (const std::string& candidate : candidates)
-      if (IsFile(candidate)) return candidate;
-    const std::string materialName = MaterialName(*scene_.mMaterials[material], material);
-    for (const std::string& candidate : candidates) {
+    std::string found, how;
+    for (const auto& [directory, name] : places)
+      if (found.empty() && IsFile(directory + "/" + name)) found = directory + "/" + name;
+    for (const auto& [directory, name] : places)
+      if (found.empty() && !(found = FindIgnoringCase(directory, name)).empty())
+        how = ", which is there in another case";
+    for (const auto& [directory, name] : places) {
       for (const char* extension : kImageExtensions) {
-        const std::string other = WithExtension(candidate, extension);
-        if (other == candidate || !IsFile(other)) continue;
-        notes_.Add("material \"" + materialName + "\" names \"" + written +
-                   "\", which is not there; using " + other);
-        return other;
+        const std::string other = WithExtension(name, extension);
+        if (!found.empty() || other == name) continue;
+        found = IsFile(directory + "/" + other) ? directory + "/" + other
+                                                : FindIgnoringCase(directory, other);
+        if (!found.empty()) how = ", which is not there";
       }
     }
-    std::string places;
-    for (const std::string& candidate : candidates)
-      places += (places.empty() ? "" : ", ") + candidate;
-    notes_.Add("material \"" + materialName + "\": " + RoleOf(type) + " \"" + written +
-               "\" not found as " + places + " or with another extension (" + ExtensionList() +
-               "); " + instead);
-    if (notFound) *notFound = true;
-    return "";
+    if (found.empty()) {
+      std::string searched;
+      for (const auto& [directory, name] : places)
+        searched += (searched.empty() ? "" : ", ") + directory + "/" + name;
+      return refuse("not found as " + searched + " or with another extension (" + ExtensionList() +
+                    ")");
+    }
+    if (!how.empty())
+      notes_.Add("material \"" + materialName + "\" names \"" + written + "\"" + how + "; using " +
+                 found);
+    if (!Decoded(found)) return refuse("cannot be read (" + failure_ + ")");
+    return found;
+  }
+
+  // Decodes `image` (a file, or "*N" for one inside the model) once; false,
+  // with the reason in failure_, when it is no image this tool reads. An
+  // image too large for a .ytx frame is refused outright, as the frame
+  // limit is the format's, not the image's.
+  bool Decoded(const std::string& image) {
+    if (decoded_.count(image)) return true;
+    bool tooLarge = false;
+    const auto checkSize = [&](int width, int height) {
+      tooLarge = true;
+      CheckWritableFrame(image, width, height);
+      tooLarge = false;
+    };
+    try {
+      decoded_[image] = std::make_shared<const PngImage>(
+          image[0] == '*' ? DecodeEmbedded(*scene_.mTextures[std::stoi(image.substr(1))],
+                                           source_.Path() + " (image " + image + " inside)")
+                          : ReadImage(image, checkSize));
+      return true;
+    } catch (const ToolError& error) {
+      if (tooLarge) throw;
+      failure_ = error.what();
+      return false;
+    }
   }
 
   void CheckFamilySize(const std::vector<std::string>& family) const {
@@ -229,7 +334,8 @@ class Planner {
         return int16_t(index);
     }
 
-    const std::string name = FreeName(image.empty() ? materialName : BaseNameOf(image));
+    const std::string name =
+        FreeName(image.empty() ? materialName : RecordName(image, materialName));
     plan_.names.push_back(name);
     records_.push_back({source, maps});
     if (!image.empty()) {
@@ -254,9 +360,24 @@ class Planner {
             OwnImage(material, aiTextureType_SPECULAR, "written without it")};
   }
 
+  // An image given on the command line is read here; one that cannot be
+  // read refuses the conversion.
   void AddFile(const std::string& image, const std::string& output, int flags) {
-    plan_.images.push_back(image);
-    plan_.files.push_back({image, output, flags});
+    if (!options_.writeTextures) return;
+    if (!Decoded(image)) throw ToolError(failure_);
+    if (image[0] != '*') plan_.images.push_back(image);
+    plan_.files.push_back({image, output, flags, decoded_[image]});
+  }
+
+  // A texture is named after its image's file name; one inside the model
+  // after the name it was stored under, else after its material.
+  std::string RecordName(const std::string& image, const std::string& materialName) const {
+    if (image[0] != '*') return BaseNameOf(image);
+    const aiTexture* texture = scene_.GetEmbeddedTexture(image.c_str());
+    std::string stored = texture ? texture->mFilename.C_Str() : "";
+    std::replace(stored.begin(), stored.end(), '\\', '/');
+    const std::string name = BaseNameOf(stored).empty() ? materialName : BaseNameOf(stored);
+    return name.substr(0, kMaxNameLength - 2);
   }
 
   // `wanted`, or the first of wanted_2, wanted_3, ... whose files (the
@@ -295,7 +416,9 @@ class Planner {
   const ConvertOptions& options_;
   ConversionNotes& notes_;
   TexturePlan plan_;
-  std::vector<Record> records_;  // beside plan_.names
+  std::vector<Record> records_;                                     // beside plan_.names
+  std::map<std::string, std::shared_ptr<const PngImage>> decoded_;  // per image read
+  std::string failure_;  // why the last image could not be read
 };
 
 }  // namespace

@@ -123,15 +123,18 @@ TEST(YmdconvTextureNamesTest, EveryOutputOfARunIsDistinctAndHoldsItsOwnImage) {
   }
 }
 
-// Images named by the materials: looked for where game content keeps them,
-// a warning (a refusal under --strict) naming every place searched when not
-// found, and none read at all under --no-textures.
+// Images named by the materials: looked for where game content keeps them
+// (in any case when the exact name is not there), a warning (a refusal under
+// --strict) naming every place searched when not found or saying why a found
+// one cannot be read, and none read at all under --no-textures.
 TEST(YmdconvTextureSearchTest, FindsImagesWhereContentKeepsThemAndWarnsOfTheRest) {
   ytest::TempDir work;
   for (const char* directory : {"models", "tex", "tex/sub"})
     ASSERT_EQ(mkdir(work.File(directory).c_str(), 0755), 0);
   WritePngImage(work.File("tex/sub/wood.png"), Plain(1));
   WritePngImage(work.File("models/bark.png"), Plain(2));
+  // An SGI image: found, but in a format the tool does not read.
+  ytest::WriteFileBytes(work.File("models/sky.rgb"), {0x01, 0xda, 0, 1, 0, 3, 0, 2, 0, 2, 0, 3});
   const std::string models = work.File("models"), tex = work.File("tex");
   struct Case {
     const char* what;
@@ -161,6 +164,25 @@ TEST(YmdconvTextureSearchTest, FindsImagesWhereContentKeepsThemAndWarnsOfTheRest
        {"warning: material \"m\" names \"bark.tga\", which is not there; using " + models +
         "/bark.png"},
        {{"bark.ytx", "models/bark.png"}}},
+      {"by its path in another case, named in a warning",
+       "map_Kd SUB/Wood.PNG",
+       {"--textures", tex},
+       0,
+       {"warning: material \"m\" names \"SUB/Wood.PNG\", which is there in another case; using " +
+        tex + "/sub/wood.png"},
+       {{"wood.ytx", "tex/sub/wood.png"}}},
+      {"found but not readable: a warning like a missing image",
+       "map_Kd sky.rgb",
+       {},
+       0,
+       {"warning: material \"m\": image \"sky.rgb\" cannot be read (" + models + "/sky.rgb: "},
+       {}},
+      {"--strict refuses an image it cannot read",
+       "map_Kd sky.rgb",
+       {"--strict"},
+       1,
+       {"cannot be read", "refused under --strict"},
+       {}},
       {"not found: every place searched",
        "map_Kd textures/gone.png",
        {"--textures", tex},

@@ -248,6 +248,24 @@ TEST_F(WalkerExport, YmdconvBringsBackBonesSequencesTrianglesAndPixels) {
   }
 }
 
+// The images of a .glb live inside it; converted back, they become the same
+// textures as the .gltf's files beside it.
+TEST_F(WalkerExport, YmdconvBringsBackTheImagesInsideAGlb) {
+  const std::string back = directory_->File("glb-back/walker.ymd");
+  mkdir(directory_->File("glb-back").c_str(), 0755);
+  const ToolRun run = ymdconv_test::RunYmdconv({Glb(), back, "--strict"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const ProcessedModel converted(back);
+  ASSERT_EQ(converted.Header().textureCount, 2);
+  for (const std::string file : {"walker_hide", "walker_hide_n", "walker_face"}) {
+    const ymdconv_test::Image ytx =
+        ymdconv_test::ReadYtxImage(directory_->File("glb-back/" + file + ".ytx"));
+    const ymdconv_test::Image png =
+        ymdconv_test::ReadPngImage(directory_->File("gltf/walker_" + file + ".png"));
+    EXPECT_TRUE(ytx.pixels == png.pixels) << file;
+  }
+}
+
 // Options that change what goes out, read back from the document.
 TEST_F(WalkerExport, OptionsChooseSkinSequencesAnimationsAndTextures) {
   struct Case {
