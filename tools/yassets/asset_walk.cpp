@@ -27,14 +27,22 @@ class cTreeWalker {
  public:
   std::vector<FoundAsset> found;
 
-  void Root(const std::string& root) {
+  // Walks `root` (as normalised; `given` as the user wrote it, for
+  // messages). A root that gives nothing to check is an error: a mistyped
+  // root must not pass a CI gate as "0 assets".
+  void Root(const std::string& root, const std::string& given) {
     struct stat info;
-    if (stat(root.c_str(), &info) != 0) ToolFail("%s: %s", root.c_str(), strerror(errno));
-    if (S_ISDIR(info.st_mode)) {
-      Walk(root, info);
-    } else {
+    if (stat(root.c_str(), &info) != 0) ToolFail("%s: %s", given.c_str(), strerror(errno));
+    const size_t before = found.size();
+    if (!S_ISDIR(info.st_mode)) {
       AddFile(root);
+      if (found.size() == before) ToolFail("%s: not a .ytx or .ymd file", given.c_str());
+      return;
     }
+    metVisited_ = false;
+    Walk(root, info);
+    // A folder already walked from another root holds assets counted there.
+    if (found.size() == before && !metVisited_) ToolFail("no assets under %s", given.c_str());
   }
 
  private:
@@ -52,7 +60,10 @@ class cTreeWalker {
       const std::string directory = pending.back().first;
       const struct stat info = pending.back().second;
       pending.pop_back();
-      if (!visited_.insert({info.st_dev, info.st_ino}).second) continue;
+      if (!visited_.insert({info.st_dev, info.st_ino}).second) {
+        metVisited_ = true;
+        continue;
+      }
       DIR* stream = opendir(directory.c_str());
       if (!stream) {
         found.push_back({directory, AssetKind::kDirectory, strerror(errno)});
@@ -90,6 +101,7 @@ class cTreeWalker {
   }
 
   std::set<std::pair<dev_t, ino_t>> visited_;
+  bool metVisited_ = false;  // the current root reached a folder walked before
 };
 
 }  // namespace
@@ -126,7 +138,7 @@ std::string NormalizePath(const std::string& path) {
 
 std::vector<FoundAsset> WalkRoots(const std::vector<std::string>& roots) {
   cTreeWalker walker;
-  for (const std::string& root : roots) walker.Root(NormalizePath(root));
+  for (const std::string& root : roots) walker.Root(NormalizePath(root), root);
   std::vector<FoundAsset>& found = walker.found;
   std::sort(found.begin(), found.end(),
             [](const FoundAsset& a, const FoundAsset& b) { return a.path < b.path; });

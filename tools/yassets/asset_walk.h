@@ -18,8 +18,10 @@ const char* KindName(AssetKind kind);  // "ytx", "ymd", "dir"
 // followed (whatever they lead to inside the roots is reached by its own
 // path, and nothing outside is); a directory reached twice (bind mounts,
 // overlapping roots) is walked once. A directory that cannot be listed is
-// returned as a kDirectory entry with its cause; a missing root throws
-// ToolError. Sorted by path, each path once.
+// returned as a kDirectory entry with its cause. A file given as a root is
+// that asset. Throws ToolError for a missing root, a root that is a file
+// other than a .ytx or .ymd, and a folder without assets ("no assets under
+// ROOT"). Sorted by path, each path once.
 std::vector<FoundAsset> WalkRoots(const std::vector<std::string>& roots);
 
 // `path` with repeated and trailing separators and "." components removed.

@@ -1,6 +1,7 @@
 // yassets never removes or replaces what it did not write: refused report
 // and merge places leave every file as it was, and a report that cannot be
 // put in place leaves neither its temporary nor the previous report's copy.
+// Nor does a run pass with nothing checked.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,6 +148,36 @@ TEST_F(YassetsSafety, AReportThatCannotBePutInPlaceLeavesNothingBehind) {
     EXPECT_NE(result.err.find(strerror(EACCES)), std::string::npos) << result.err;
     EXPECT_EQ(Snapshot(out), before);
   }
+}
+
+// A CI gate given a mistyped root fails instead of passing with "0 assets";
+// a file given as a root is checked as that asset.
+TEST_F(YassetsSafety, NothingToCheckIsAnError) {
+  const std::string tree = Tree("tree"), empty = dir_.File("empty"), text = dir_.File("notes.txt");
+  fs::create_directories(empty + "/sub");
+  ytest::WriteFileBytes(text, {'n'});
+  const struct {
+    std::vector<std::string> roots;
+    std::string says;
+  } cases[] = {
+      {{empty}, "no assets under " + empty},
+      {{tree, empty}, "no assets under " + empty},
+      {{text}, text + ": not a .ytx or .ymd file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    std::vector<std::string> args = {"check", "--no-cache", "--no-render"};
+    args.insert(args.end(), c.roots.begin(), c.roots.end());
+    const ytest::YassetsResult result = ytest::RunYassets(args);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err, "yassets: " + c.says + "\n");
+  }
+  // A root walked already from another root is not empty.
+  EXPECT_EQ(ytest::RunYassets({"check", "--no-cache", "--no-render", tree, tree + "/."}).exitCode, 0);
+  const ytest::YassetsResult one =
+      ytest::RunYassets({"check", "--no-cache", "--no-render", "--no-progress", tree + "/t.ytx"});
+  EXPECT_EQ(one.exitCode, 0) << one.err;
+  EXPECT_NE(one.out.find("1 assets: 0 errors"), std::string::npos) << one.out;
 }
 
 }  // namespace
