@@ -47,6 +47,8 @@ void CopyVec(float out[3], const Vec3& v) {
 class ImageWriter {
  public:
   ImageWriter() : bytes_(YMD_MIN_IMAGE_SIZE, 0) {}
+  // Continues an image that is already laid out.
+  explicit ImageWriter(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
 
   int32_t Reserve(size_t size) {
     bytes_.resize((bytes_.size() + 3) & ~size_t{3}, 0);
@@ -119,6 +121,92 @@ std::vector<uint16_t> EncodeChannel(const ChannelKeys& keys, int frameCount, flo
     raw[f] = static_cast<int16_t>(steps);
   }
   return EncodeChannelRuns(raw);
+}
+
+// A submodel followed by its weights, streams and meshes.
+SubmodelLayout WriteSubmodel(ImageWriter& out, const Submodel& submodel) {
+  SubmodelLayout layout;
+  layout.record = out.ReserveArray<YMD_Submodel>(1);
+  const std::vector<StreamEntry>* streams[kStreamCount] = {
+      &submodel.positions, &submodel.normals, &submodel.tangents, &submodel.binormals};
+
+  // One weights record per distinct influence list, shared by the streams.
+  std::vector<YMD_Weights> weights;
+  std::map<std::vector<std::pair<int, float>>, uint16_t> known;
+  std::array<std::vector<uint16_t>, kStreamCount> weightIndices;
+  std::array<std::vector<float>, kStreamCount> vectors;
+  for (int s = 0; s < kStreamCount; ++s) {
+    for (const StreamEntry& entry : *streams[s]) {
+      if (entry.size() > YMD_MAX_INFLUENCES)
+        Refuse("a stream entry has " + std::to_string(entry.size()) + " influences (at most 4)");
+      std::vector<std::pair<int, float>> key;
+      for (const Influence& influence : entry) {
+        if (influence.bone < 0 || influence.bone > UINT8_MAX)
+          Refuse("influence bone " + std::to_string(influence.bone) + " does not fit a byte");
+        key.emplace_back(influence.bone, influence.weight);
+        vectors[s].insert(vectors[s].end(),
+                          {influence.vector.x, influence.vector.y, influence.vector.z});
+      }
+      auto found = known.find(key);
+      if (found == known.end()) {
+        if (weights.size() > UINT16_MAX)
+          Refuse("more than 65536 distinct weight records in a submodel");
+        YMD_Weights record{};
+        record.count = static_cast<int32_t>(entry.size());
+        for (size_t k = 0; k < entry.size(); ++k) {
+          record.bone[k] = static_cast<uint8_t>(entry[k].bone);
+          record.weight[k] = entry[k].weight;
+        }
+        found = known.emplace(key, static_cast<uint16_t>(weights.size())).first;
+        weights.push_back(record);
+      }
+      weightIndices[s].push_back(found->second);
+    }
+  }
+
+  YMD_Submodel r{};
+  r.weightsOffset = layout.weights = out.PutArray(weights);
+  for (int s = 0; s < kStreamCount; ++s) {
+    layout.weightIndices[s] = out.PutArray(weightIndices[s]);
+    layout.vectors[s] = out.PutArray(vectors[s]);
+  }
+  r.positionCount = static_cast<int32_t>(submodel.positions.size());
+  r.positionWeightsOffset = layout.weightIndices[kPositions];
+  r.positionOffset = layout.vectors[kPositions];
+  r.normalCount = static_cast<int32_t>(submodel.normals.size());
+  r.normalWeightsOffset = layout.weightIndices[kNormals];
+  r.normalOffset = layout.vectors[kNormals];
+  r.tangentCount = static_cast<int32_t>(submodel.tangents.size());
+  r.tangentWeightsOffset = layout.weightIndices[kTangents];
+  r.tangentOffset = layout.vectors[kTangents];
+  r.binormalCount = static_cast<int32_t>(submodel.binormals.size());
+  r.binormalWeightsOffset = layout.weightIndices[kBinormals];
+  r.binormalOffset = layout.vectors[kBinormals];
+
+  r.meshCount = static_cast<int32_t>(submodel.meshes.size());
+  r.meshOffset = layout.meshes = out.ReserveArray<YMD_Mesh>(submodel.meshes.size());
+  for (size_t m = 0; m < submodel.meshes.size(); ++m) {
+    const Mesh& mesh = submodel.meshes[m];
+    MeshLayout meshLayout;
+    meshLayout.record = layout.meshes + static_cast<int32_t>(m * sizeof(YMD_Mesh));
+    std::vector<YMD_VertexRef> refs(mesh.vertices.size());
+    for (size_t v = 0; v < refs.size(); ++v) {
+      const VertexRef& in = mesh.vertices[v];
+      refs[v] = YMD_VertexRef{in.position, in.normal, in.tangent, in.binormal, in.s, in.t};
+    }
+    meshLayout.vertices = out.PutArray(refs);
+    meshLayout.indices = out.PutArray(mesh.indices);
+    YMD_Mesh record{};
+    record.skinRef = mesh.skinRef;
+    record.vertexCount = static_cast<int32_t>(refs.size());
+    record.vertexOffset = meshLayout.vertices;
+    record.triangleCount = static_cast<int32_t>(mesh.indices.size() / 3);
+    record.indexOffset = meshLayout.indices;
+    out.Put(layout.meshes, m, record);
+    layout.mesh.push_back(meshLayout);
+  }
+  out.Put(layout.record, 0, r);
+  return layout;
 }
 
 class Assembler {
@@ -340,101 +428,16 @@ class Assembler {
     YMD_LodSet set{};
     set.lodCount = static_cast<int32_t>(choice.lods.size());
     set.lodOffset = layout.lodEntries;
-    layout.levels.push_back(WriteSubmodel(choice.submodel));
+    layout.levels.push_back(WriteSubmodel(out_, choice.submodel));
     set.submodel = layout.levels.back().record;
     out_.Put(layout.lodSet, 0, set);
     for (size_t l = 0; l < choice.lods.size(); ++l) {
-      layout.levels.push_back(WriteSubmodel(choice.lods[l].submodel));
+      layout.levels.push_back(WriteSubmodel(out_, choice.lods[l].submodel));
       YMD_LodEntry entry{};
       entry.distance = choice.lods[l].distance;
       entry.submodel = layout.levels.back().record;
       out_.Put(layout.lodEntries, l, entry);
     }
-    return layout;
-  }
-
-  SubmodelLayout WriteSubmodel(const Submodel& submodel) {
-    SubmodelLayout layout;
-    layout.record = out_.ReserveArray<YMD_Submodel>(1);
-    const std::vector<StreamEntry>* streams[kStreamCount] = {
-        &submodel.positions, &submodel.normals, &submodel.tangents, &submodel.binormals};
-
-    // One weights record per distinct influence list, shared by the streams.
-    std::vector<YMD_Weights> weights;
-    std::map<std::vector<std::pair<int, float>>, uint16_t> known;
-    std::array<std::vector<uint16_t>, kStreamCount> weightIndices;
-    std::array<std::vector<float>, kStreamCount> vectors;
-    for (int s = 0; s < kStreamCount; ++s) {
-      for (const StreamEntry& entry : *streams[s]) {
-        if (entry.size() > YMD_MAX_INFLUENCES)
-          Refuse("a stream entry has " + std::to_string(entry.size()) + " influences (at most 4)");
-        std::vector<std::pair<int, float>> key;
-        for (const Influence& influence : entry) {
-          if (influence.bone < 0 || influence.bone > UINT8_MAX)
-            Refuse("influence bone " + std::to_string(influence.bone) + " does not fit a byte");
-          key.emplace_back(influence.bone, influence.weight);
-          vectors[s].insert(vectors[s].end(),
-                            {influence.vector.x, influence.vector.y, influence.vector.z});
-        }
-        auto found = known.find(key);
-        if (found == known.end()) {
-          if (weights.size() > UINT16_MAX)
-            Refuse("more than 65536 distinct weight records in a submodel");
-          YMD_Weights record{};
-          record.count = static_cast<int32_t>(entry.size());
-          for (size_t k = 0; k < entry.size(); ++k) {
-            record.bone[k] = static_cast<uint8_t>(entry[k].bone);
-            record.weight[k] = entry[k].weight;
-          }
-          found = known.emplace(key, static_cast<uint16_t>(weights.size())).first;
-          weights.push_back(record);
-        }
-        weightIndices[s].push_back(found->second);
-      }
-    }
-
-    YMD_Submodel r{};
-    r.weightsOffset = layout.weights = out_.PutArray(weights);
-    for (int s = 0; s < kStreamCount; ++s) {
-      layout.weightIndices[s] = out_.PutArray(weightIndices[s]);
-      layout.vectors[s] = out_.PutArray(vectors[s]);
-    }
-    r.positionCount = static_cast<int32_t>(submodel.positions.size());
-    r.positionWeightsOffset = layout.weightIndices[kPositions];
-    r.positionOffset = layout.vectors[kPositions];
-    r.normalCount = static_cast<int32_t>(submodel.normals.size());
-    r.normalWeightsOffset = layout.weightIndices[kNormals];
-    r.normalOffset = layout.vectors[kNormals];
-    r.tangentCount = static_cast<int32_t>(submodel.tangents.size());
-    r.tangentWeightsOffset = layout.weightIndices[kTangents];
-    r.tangentOffset = layout.vectors[kTangents];
-    r.binormalCount = static_cast<int32_t>(submodel.binormals.size());
-    r.binormalWeightsOffset = layout.weightIndices[kBinormals];
-    r.binormalOffset = layout.vectors[kBinormals];
-
-    r.meshCount = static_cast<int32_t>(submodel.meshes.size());
-    r.meshOffset = layout.meshes = out_.ReserveArray<YMD_Mesh>(submodel.meshes.size());
-    for (size_t m = 0; m < submodel.meshes.size(); ++m) {
-      const Mesh& mesh = submodel.meshes[m];
-      MeshLayout meshLayout;
-      meshLayout.record = layout.meshes + static_cast<int32_t>(m * sizeof(YMD_Mesh));
-      std::vector<YMD_VertexRef> refs(mesh.vertices.size());
-      for (size_t v = 0; v < refs.size(); ++v) {
-        const VertexRef& in = mesh.vertices[v];
-        refs[v] = YMD_VertexRef{in.position, in.normal, in.tangent, in.binormal, in.s, in.t};
-      }
-      meshLayout.vertices = out_.PutArray(refs);
-      meshLayout.indices = out_.PutArray(mesh.indices);
-      YMD_Mesh record{};
-      record.skinRef = mesh.skinRef;
-      record.vertexCount = static_cast<int32_t>(refs.size());
-      record.vertexOffset = meshLayout.vertices;
-      record.triangleCount = static_cast<int32_t>(mesh.indices.size() / 3);
-      record.indexOffset = meshLayout.indices;
-      out_.Put(layout.meshes, m, record);
-      layout.mesh.push_back(meshLayout);
-    }
-    out_.Put(layout.record, 0, r);
     return layout;
   }
 
@@ -539,6 +542,15 @@ void Scramble(std::vector<uint8_t>& image) {
     throw std::invalid_argument("ymdbuild: Scramble needs a whole image");
   ScrambleBlock(image.data() + YMD_CHECK_OFFSET, image.size() - YMD_CHECK_OFFSET,
                 image.data() + offsetof(YMD_Header, key));
+}
+
+int32_t AppendSubmodel(std::vector<uint8_t>& image, const Submodel& submodel) {
+  if (image.size() < static_cast<size_t>(YMD_MIN_IMAGE_SIZE))
+    throw std::invalid_argument("ymdbuild: AppendSubmodel needs a whole image");
+  ImageWriter out(std::move(image));
+  const int32_t record = WriteSubmodel(out, submodel).record;
+  image = out.Take();
+  return record;
 }
 
 std::vector<uint8_t> Build(const Model& model, const BuildOptions& options) {

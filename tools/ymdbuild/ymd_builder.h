@@ -253,6 +253,12 @@ BuiltModel BuildPlain(const Model& model, const BuildOptions& options = {});
 // test has patched fields of a BuildPlain result).
 void Scramble(std::vector<uint8_t>& image);
 
+// Lays `submodel` out at the end of a plain image (a BuildPlain result, or a
+// processed file image) and returns the offset of its YMD_Submodel record;
+// nothing else in the image refers to it yet. Throws std::invalid_argument
+// as BuildPlain does.
+int32_t AppendSubmodel(std::vector<uint8_t>& image, const Submodel& submodel);
+
 // BuildPlain then Scramble: a file image as the tools write it.
 std::vector<uint8_t> Build(const Model& model, const BuildOptions& options = {});
 
@@ -279,6 +285,15 @@ T Peek(const std::vector<uint8_t>& image, size_t offset) {
 // family, one body part with one model whose submodel holds one triangle
 // rigidly bound to bone 0.
 Model MinimalModel();
+
+// A smooth sphere of radius 10 standing on z = 0, `rings` bands from pole to
+// pole (an even number) of `segments` quads, for levels of detail: an upper
+// and a lower half with a texture each (the equator is a material border),
+// a texture seam where the last column meets the first, and a second bone
+// "top" at the centre that pulls the upper half more the higher a vertex
+// is (two influences). Its sequence "bend" turns "top" about x by 0.6 and
+// 1.0 radians in its two frames.
+Model SphereModel(int rings, int segments);
 
 // The bundled sample: a 14-bone walker made of boxes, with the sequences
 // "idle", "walk" (root motion taken out) and "aim" (a 3 x 3 blend), two skin

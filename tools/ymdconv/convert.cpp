@@ -7,6 +7,7 @@
 
 #include "animation_encoding.h"
 #include "mesh_streams.h"
+#include "model_levels.h"
 #include "output_files.h"
 #include "skeleton.h"
 #include "source_scene.h"
@@ -63,6 +64,7 @@ ConversionSummary Convert(const ConvertOptions& options) {
   model.bodyParts[0].name = model.name;
   model.bodyParts[0].models.resize(1);
   model.bodyParts[0].models[0].submodel = std::move(meshes.submodel);
+  const std::vector<lod::ChoiceLevels> levels = lod::AddLevels(model, options.levels);
 
   std::vector<uint8_t> image;
   try {
@@ -99,6 +101,7 @@ ConversionSummary Convert(const ConvertOptions& options) {
   summary.largestPositionError = animation.largestPositionError;
   summary.largestAngleError = animation.largestAngleError;
   summary.notes = notes.All();
+  summary.levels = levels;
   return summary;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "convert_options.h"
+#include "model_levels.h"
 
 namespace ymdconv {
 
@@ -18,6 +19,7 @@ struct ConversionSummary {
   double largestPositionError = 0;  // model units
   double largestAngleError = 0;     // degrees
   std::vector<std::string> notes;   // what was dropped or approximated
+  std::vector<lod::ChoiceLevels> levels;  // levels of detail made, with their notes
 };
 
 // Throws ToolError (one line naming the file at fault) on anything it cannot

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "lod_options.h"
 #include "tool_error.h"
 
 namespace ymdconv {
@@ -46,6 +47,7 @@ const char kUsage[] =
     "                     (default 4096)\n"
     "  --strict           refuse the conversion on any warning (an image not\n"
     "                     found, influences dropped, ...)\n"
+    LOD_LEVEL_OPTIONS_USAGE
     "  --help, --version\n";
 
 namespace {
@@ -86,6 +88,10 @@ const option kOptions[] = {
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {"strict", no_argument, nullptr, kStrict},
+    lod::kLevelOptions[0],
+    lod::kLevelOptions[1],
+    lod::kLevelOptions[2],
+    lod::kLevelOptions[3],
     {nullptr, 0, nullptr, 0},
 };
 
@@ -234,6 +240,7 @@ Request ParseArguments(int argc, char** argv, ConvertOptions& options) {
       case ':':
         throw UsageError(std::string(argv[optind - 1]) + " needs a value");
       default:
+        if (lod::ParseLevelOption(id, value, options.levels)) break;
         throw UsageError(std::string("unknown option \"") + argv[optind - 1] + "\"");
     }
   }

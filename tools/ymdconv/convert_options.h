@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "lod_levels.h"
+
 namespace ymdconv {
 
 // A sequence cut from a file's single timeline: frames FIRST to LAST of it.
@@ -55,6 +57,7 @@ struct ConvertOptions {
   ImportLimits importLimits;
   bool progress = false;  // a progress line for a long import (on a terminal)
   bool strict = false;  // every warning refuses the conversion
+  lod::LevelOptions levels;  // further levels of detail, and the draw order
 };
 
 // What the command line asked for besides a conversion.

@@ -361,5 +361,42 @@ TEST(StaticModelTest, ObjBoatHangsOnOneRootBone) {
   EXPECT_LT(LargestDistance(Positions(model.Pose(0)[0]), expected), 1e-4);
 }
 
+// --lods on real content: a smooth valve loses triangles level by level; the
+// player's boxes cannot lose one without tearing a seam, and say so.
+TEST(LevelsTest, SmoothMeshesGetLevelsAndBoxesANote) {
+  const struct {
+    std::string source;
+    bool levels;
+    const char* says;
+  } cases[] = {
+      {kModels + "/mods/pipeworks/models/pipeworks_valve_off.obj", true, ""},
+      {kCharacter, false, "level 1 would keep 84 of level 0's 84 triangles"},
+  };
+  for (const auto& c : cases) {
+    ytest::TempDir directory;
+    const ToolRun run = RunYmdconv(
+        {c.source, directory.File("out.ymd"), "--no-textures", "--lods", "3", "--strict"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    const ProcessedModel model(directory.File("out.ymd"));
+    const YMD_BodyPart& part = model.At<YMD_BodyPart>(model.Header().bodyPartOffset);
+    const YMD_LodSet& set = model.At<YMD_LodSet>(model.At<YMD_Int32>(part.modelOffset).value);
+    EXPECT_EQ(set.lodCount > 0, c.levels) << c.source;
+    int previous = model.TriangleCount();
+    float distance = 0;
+    for (int k = 0; k < set.lodCount; ++k) {
+      const YMD_LodEntry& entry = model.At<YMD_LodEntry>(set.lodOffset, size_t(k));
+      const YMD_Submodel& level = model.At<YMD_Submodel>(entry.submodel);
+      int triangles = 0;
+      for (int m = 0; m < level.meshCount; ++m)
+        triangles += model.At<YMD_Mesh>(level.meshOffset, size_t(m)).triangleCount;
+      EXPECT_LE(triangles, 0.9 * previous) << "level " << k + 1;
+      EXPECT_GT(entry.distance, distance) << "level " << k + 1;
+      previous = triangles;
+      distance = entry.distance;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ymdconv_test
