@@ -286,25 +286,20 @@ void cAssetChecker::CheckModelUncached(const std::string& path, Json& entry, con
   if (settings_.render) Render(path, entry);
 }
 
-cOffscreenRenderer* cAssetChecker::Renderer(std::string* problem) {
-  if (!renderer_ && rendererProblem_.empty()) {
+cOffscreenRenderer& cAssetChecker::Renderer() {
+  if (!renderer_) {
     try {
       renderer_.reset(new cOffscreenRenderer(settings_.width, settings_.height));
     } catch (const ToolError& error) {
-      rendererProblem_ = error.what();
+      ToolFail("no offscreen context: %s", error.what());
     }
     contextMade_();
   }
-  *problem = rendererProblem_;
-  return renderer_.get();
+  return *renderer_;
 }
 
 void cAssetChecker::Render(const std::string& path, Json& entry) {
-  std::string problem;
-  if (!Renderer(&problem)) {
-    AddFinding(entry, Level::kError, "render.failed", "no offscreen context: " + problem);
-    return;
-  }
+  Renderer();  // made at the first model
   RenderOptions options;
   options.model = path;
   options.width = settings_.width;

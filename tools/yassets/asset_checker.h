@@ -34,9 +34,9 @@ class cAssetChecker {
 
   // The asset's report entry (without its time); writes its thumbnail.
   Json Check(const FoundAsset& asset);
-  // This worker's offscreen renderer, made on first use; null (and the
-  // reason in `problem`) when there is no context.
-  cOffscreenRenderer* Renderer(std::string* problem);
+  // This worker's offscreen renderer, made on first use. Throws ToolError
+  // when no context can be made: no model could be drawn here.
+  cOffscreenRenderer& Renderer();
 
  private:
   // The texture's record (its entry and what it means as a material), made
@@ -56,6 +56,5 @@ class cAssetChecker {
   static constexpr size_t kRecentTextures = 32;
   std::deque<std::pair<std::string, Json>> recentTextures_;  // oldest first
   std::unique_ptr<cOffscreenRenderer> renderer_;
-  std::string rendererProblem_;
   std::function<void()> contextMade_;
 };

@@ -105,9 +105,7 @@ ViewResult CompareView(const std::string& view, const std::string& image, const 
 
 void cBaseline::RenderSequences(cAssetChecker& checker, const std::string& reportRoot,
                                 Json& entry) const {
-  std::string problem;
-  cOffscreenRenderer* renderer = checker.Renderer(&problem);
-  if (!renderer) return;  // the thumbnail's render.failed says why
+  cOffscreenRenderer* renderer = &checker.Renderer();
   const std::string path = entry["path"];
   const std::string thumbnail = ThumbnailName(path);
   const std::string base = thumbnail.substr(7, thumbnail.size() - 11);  // "thumbs/" and ".png"

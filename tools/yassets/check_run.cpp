@@ -104,26 +104,6 @@ bool InShard(const std::string& path, int index, int count) {
   return int(value % uint64_t(count)) == index;
 }
 
-// For the tests of crash and time-out handling and of interrupted runs:
-// YASSETS_TEST_STALL="TEXT[|TEXT...]:PIDFILE" makes the worker that takes
-// an asset whose path contains a TEXT write its process id to PIDFILE and
-// wait there.
-void StallForTests(const std::string& path) {
-  const char* stall = getenv("YASSETS_TEST_STALL");
-  if (!stall) return;
-  const char* colon = strchr(stall, ':');
-  if (!colon) return;
-  bool matched = false;
-  for (const char* text = stall; text < colon && !matched;) {
-    const char* end = std::find(text, colon, '|');
-    matched = path.find(std::string(text, end)) != std::string::npos;
-    text = end + 1;
-  }
-  if (!matched) return;
-  WriteFileAtomically(colon + 1, std::to_string(getpid()) + "\n");
-  for (;;) pause();
-}
-
 std::string TemporaryParent() {
   const char* tmp = getenv("TMPDIR");
   return tmp && *tmp ? tmp : "/tmp";
@@ -143,10 +123,11 @@ std::string UnfinishedMessage(const TaskOutcome& outcome, double timeout) {
   if (outcome.kind == TaskOutcome::Kind::kTimedOut)
     snprintf(text, sizeof text, "the check took more than %g s and was ended", timeout);
   else if (outcome.signal)
-    snprintf(text, sizeof text, "the check crashed with signal %d (%s)", outcome.signal,
-             strsignal(outcome.signal));
+    snprintf(text, sizeof text, "the check crashed twice, the second time with signal %d (%s)",
+             outcome.signal, strsignal(outcome.signal));
   else
-    snprintf(text, sizeof text, "the check ended with exit status %d", outcome.exitStatus);
+    snprintf(text, sizeof text, "the check crashed twice, the second time exiting with status %d",
+             outcome.exitStatus);
   return text;
 }
 
@@ -242,7 +223,6 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
     makeCheck(WorkerSetup{&settings, baseline, restartClock}, &check);
     auto results = std::make_shared<cResultWriter>(places.results);
     return [check, results, &assets](size_t index) {
-      StallForTests(assets[index].path);
       const double began = Now();
       Json entry = check(assets[index]);
       entry["seconds"] = Now() - began;

@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -47,15 +48,48 @@ bool ReadAll(int fd, void* data, size_t size) {
   return true;
 }
 
+// What a worker sends besides its results (a result is its task's index,
+// the offset and the size): each message is one write, which a pipe passes
+// whole.
 // Sent once by a worker that is ready for tasks.
 constexpr uint64_t kReady = UINT64_MAX;
 // Sent by a worker's task to start its time again.
 constexpr uint64_t kRestartClock = UINT64_MAX - 1;
+// Followed by the length and the text of why the worker cannot work.
+constexpr uint64_t kCannotWork = UINT64_MAX - 2;
+constexpr size_t kLongestReason = 1024;
+
+void SayCannotWork(int fd, const char* why) {
+  const size_t length = std::min(strlen(why), kLongestReason);
+  char message[2 * sizeof(uint64_t) + kLongestReason];
+  const uint64_t head[2] = {kCannotWork, length};
+  memcpy(message, head, sizeof head);
+  memcpy(message + sizeof head, why, length);
+  WriteAll(fd, message, sizeof head + length);
+}
+
+// How a worker ended, from its wait status.
+std::string Ending(int status) {
+  char text[120];
+  if (WIFSIGNALED(status))
+    snprintf(text, sizeof text, "was ended by signal %d (%s)", WTERMSIG(status),
+             strsignal(WTERMSIG(status)));
+  else if (WIFEXITED(status))
+    snprintf(text, sizeof text, "exited with status %d", WEXITSTATUS(status));
+  else
+    snprintf(text, sizeof text, "ended");
+  return text;
+}
 
 }  // namespace
 
 cWorkerPool::cWorkerPool(int workers, double timeoutSeconds, WorkerFactory factory)
-    : workers_(size_t(workers)), timeout_(timeoutSeconds), factory_(std::move(factory)) {}
+    : workers_(size_t(workers)), timeout_(timeoutSeconds), factory_(std::move(factory)) {
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &previousPipe_);
+}
 
 cWorkerPool::~cWorkerPool() {
   for (Worker& worker : workers_) Stop(worker, true);
@@ -64,13 +98,7 @@ cWorkerPool::~cWorkerPool() {
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
   }
-}
-
-std::vector<pid_t> cWorkerPool::Pids() const {
-  std::vector<pid_t> pids;
-  for (const Worker& worker : workers_)
-    if (worker.pid > 0) pids.push_back(worker.pid);
-  return pids;
+  sigaction(SIGPIPE, &previousPipe_, nullptr);
 }
 
 void cWorkerPool::Start(Worker& worker) {
@@ -98,26 +126,23 @@ void cWorkerPool::Start(Worker& worker) {
     close(tasks[1]);
     close(results[0]);
     int status = 0;
+    const int resultFd = results[1];
     try {
-      const int resultFd = results[1];
       TaskRunner run = factory_([resultFd] {
         const uint64_t token = kRestartClock;
         WriteAll(resultFd, &token, sizeof token);
       });
       // Start-up (an OpenGL context, say) is not charged to the first task.
       uint64_t index = kReady;
-      if (!WriteAll(results[1], &index, sizeof index)) _exit(status);
+      if (!WriteAll(resultFd, &index, sizeof index)) _exit(status);
       while (ReadAll(tasks[0], &index, sizeof index)) {
         const TaskResult result = run(size_t(index));
-        // One write: a pipe passes it whole.
         const uint64_t done[3] = {index, result.offset, result.size};
-        if (!WriteAll(results[1], done, sizeof done)) break;
+        if (!WriteAll(resultFd, done, sizeof done)) break;
       }
-    } catch (const ToolError& error) {
-      fprintf(stderr, "yassets: worker: %s\n", error.what());
-      status = 2;
     } catch (const std::exception& error) {
-      fprintf(stderr, "yassets: worker: %s\n", error.what());
+      // The coordinator says it, once for the run.
+      SayCannotWork(resultFd, error.what());
       status = 2;
     }
     // No destructors or exit handlers of the coordinator's state.
@@ -131,6 +156,7 @@ void cWorkerPool::Start(Worker& worker) {
   worker.resultFd = results[0];
   worker.queue.clear();
   worker.ready = false;
+  worker.started = Now();
 }
 
 void cWorkerPool::Retire(Worker& worker) {
@@ -143,130 +169,169 @@ void cWorkerPool::Retire(Worker& worker) {
   worker.ready = false;
 }
 
-void cWorkerPool::Stop(Worker& worker, bool kill) {
-  if (worker.pid <= 0) return;
+int cWorkerPool::Stop(Worker& worker, bool kill) {
+  int status = 0;
+  if (worker.pid <= 0) return status;
   if (worker.taskFd >= 0) close(worker.taskFd);
   if (worker.resultFd >= 0) close(worker.resultFd);
   worker.taskFd = worker.resultFd = -1;
   if (kill) ::kill(worker.pid, SIGKILL);
-  while (waitpid(worker.pid, nullptr, 0) < 0 && errno == EINTR) {
+  while (waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
   }
   worker.pid = -1;
-  worker.queue.clear();
+  worker.ready = false;
+  return status;
+}
+
+void cWorkerPool::FailedStart(Progress& progress, const std::string& why) {
+  if (++progress.failedStarts < kMostFailedStarts) return;
+  ToolFail("workers cannot start here: %d in a row failed; the last %s", progress.failedStarts,
+           why.c_str());
+}
+
+void cWorkerPool::Feed(Worker& worker, Progress& progress) {
+  constexpr size_t kDepth = 2;  // tasks in flight per worker
+  const std::vector<size_t>& tasks = *progress.tasks;
+  while (worker.queue.size() < kDepth &&
+         (!progress.again.empty() || progress.next < tasks.size())) {
+    const uint64_t index = progress.again.empty() ? tasks[progress.next] : progress.again.front();
+    // A worker that died fails the write (EPIPE): its end is read below.
+    if (!WriteAll(worker.taskFd, &index, sizeof index)) return;
+    if (progress.again.empty())
+      ++progress.next;
+    else
+      progress.again.pop_front();
+    if (worker.queue.empty()) worker.started = Now();
+    worker.queue.push_back(size_t(index));
+  }
+}
+
+void cWorkerPool::Lost(Worker& worker, double now, Progress& progress,
+                       const std::function<void(size_t, const TaskOutcome&)>& onDone) {
+  const bool started = worker.ready;
+  const double began = worker.started;
+  std::deque<size_t> queue;
+  queue.swap(worker.queue);
+  const int status = Stop(worker, true);
+  if (!started) {
+    FailedStart(progress, Ending(status) + " while starting");
+    return;
+  }
+  if (queue.empty()) return;  // died between tasks: nothing is lost
+  // The tasks behind the one it ran go first to another worker; that one
+  // follows them once, then counts as crashed.
+  const size_t running = queue.front();
+  const bool retry = progress.crashed.insert(running).second;
+  progress.again.insert(progress.again.begin(), queue.begin() + 1, queue.end());
+  if (retry) {
+    progress.again.push_front(running);
+    return;
+  }
+  TaskOutcome outcome;
+  outcome.kind = TaskOutcome::Kind::kCrashed;
+  outcome.seconds = now - began;
+  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+  if (WIFEXITED(status)) outcome.exitStatus = WEXITSTATUS(status);
+  ++progress.finished;
+  onDone(running, outcome);
+}
+
+bool cWorkerPool::Receive(Worker& worker, double now, Progress& progress,
+                          const std::function<void(size_t, const TaskOutcome&)>& onDone) {
+  uint64_t token;
+  if (ReadAll(worker.resultFd, &token, sizeof token)) {
+    if (token == kReady && !worker.ready) {
+      worker.ready = true;
+      progress.failedStarts = 0;
+      return true;
+    }
+    if (token == kRestartClock) {
+      worker.started = now;
+      return true;
+    }
+    uint64_t length = 0;
+    if (token == kCannotWork && ReadAll(worker.resultFd, &length, sizeof length) &&
+        length <= kLongestReason) {
+      std::string why(size_t(length), '\0');
+      if (ReadAll(worker.resultFd, &why[0], why.size())) {
+        Stop(worker, true);
+        ToolFail("a worker cannot work here: %s", why.c_str());
+      }
+    }
+    uint64_t result[2];
+    if (worker.ready && !worker.queue.empty() && token == worker.queue.front() &&
+        ReadAll(worker.resultFd, result, sizeof result)) {
+      worker.queue.pop_front();
+      worker.started = now;  // the next one in its pipe has begun
+      ++progress.finished;
+      TaskOutcome outcome;
+      outcome.worker = worker.pid;
+      outcome.result = {result[0], result[1]};
+      onDone(size_t(token), outcome);
+      return true;
+    }
+  }
+  // Its end (or what it would not send alive): it is gone.
+  Lost(worker, now, progress, onDone);
+  return false;
 }
 
 bool cWorkerPool::Run(const std::vector<size_t>& tasks,
                       const std::function<void(size_t, const TaskOutcome&)>& onDone,
                       const std::function<void()>& onTick, const volatile sig_atomic_t* stop) {
-  constexpr size_t kDepth = 2;  // tasks in flight per worker
-  size_t next = 0, finished = 0;
-  std::deque<size_t> again;  // queued behind a task that crashed or timed out
+  Progress progress;
+  progress.tasks = &tasks;
   double lastTick = 0;
-  // Ends the worker's first task with `outcome`; the tasks queued behind it
-  // go to other workers.
-  auto lose = [&](Worker& worker, const TaskOutcome& outcome) {
-    std::deque<size_t> queue;
-    queue.swap(worker.queue);
-    Stop(worker, true);
-    again.insert(again.begin(), queue.begin() + 1, queue.end());
-    ++finished;
-    onDone(queue.front(), outcome);
+  auto stopAll = [&] {
+    for (Worker& worker : workers_) Stop(worker, true);
   };
-  while (finished < tasks.size()) {
+  while (progress.finished < tasks.size()) {
     if (*stop) {
-      for (Worker& worker : workers_) Stop(worker, true);
+      stopAll();
       return false;
     }
     // Hand out work, starting any worker that is missing.
     for (Worker& worker : workers_) {
-      if (worker.queue.empty() && again.empty() && next >= tasks.size()) {
+      if (worker.queue.empty() && progress.again.empty() && progress.next >= tasks.size()) {
         // Nothing is left for it: it ends now, side by side with the
         // others' last tasks, instead of with the run.
         if (worker.pid > 0) Retire(worker);
         continue;
       }
       if (worker.pid <= 0) Start(worker);
-      if (!worker.ready) continue;
-      while (worker.queue.size() < kDepth && (!again.empty() || next < tasks.size())) {
-        const uint64_t index = again.empty() ? tasks[next] : again.front();
-        if (!WriteAll(worker.taskFd, &index, sizeof index)) {
-          // Died: idle, it is replaced on the next pass; else its task is
-          // lost when its end is read.
-          if (worker.queue.empty()) Stop(worker, true);
-          break;
-        }
-        if (again.empty())
-          ++next;
-        else
-          again.pop_front();
-        if (worker.queue.empty()) worker.started = Now();
-        worker.queue.push_back(size_t(index));
-      }
+      if (worker.ready) Feed(worker, progress);
     }
 
     std::vector<pollfd> polls;
     std::vector<Worker*> polled;
     for (Worker& worker : workers_) {
-      if (worker.queue.empty() && (worker.pid <= 0 || worker.ready)) continue;
+      if (worker.pid <= 0) continue;
       polls.push_back({worker.resultFd, POLLIN, 0});
       polled.push_back(&worker);
     }
     const int ready = poll(polls.data(), polls.size(), 100);
     if (ready < 0 && errno != EINTR) ToolFail("poll: %s", strerror(errno));
+    if (*stop) continue;  // Ctrl-C reached the workers too
     const double now = Now();
     for (size_t i = 0; i < polls.size(); ++i) {
       Worker& worker = *polled[i];
-      if (!worker.ready) {
-        if (ready <= 0 || !(polls[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-        uint64_t token;
-        if (ReadAll(worker.resultFd, &token, sizeof token) && token == kReady) {
-          worker.ready = true;
-          continue;
-        }
-        // A worker that cannot start would fail again in every replacement.
-        Stop(worker, true);
-        if (*stop) continue;
-        ToolFail("a worker process could not start (see above)");
-      }
-      TaskOutcome outcome;
-      outcome.seconds = now - worker.started;
       if (ready > 0 && (polls[i].revents & (POLLIN | POLLHUP | POLLERR))) {
-        uint64_t index;
-        const bool read = ReadAll(worker.resultFd, &index, sizeof index);
-        if (read && index == kRestartClock) {
-          worker.started = now;
-          continue;
-        }
-        uint64_t result[2];
-        if (read && index == worker.queue.front() &&
-            ReadAll(worker.resultFd, result, sizeof result)) {
-          worker.queue.pop_front();
-          worker.started = now;  // the next one in its pipe has begun
-          ++finished;
-          outcome.worker = worker.pid;
-          outcome.result = {result[0], result[1]};
-          onDone(size_t(index), outcome);
-          continue;
-        }
-        // The worker ended in the middle of its task.
-        close(worker.taskFd);
-        close(worker.resultFd);
-        worker.taskFd = worker.resultFd = -1;
-        int status = 0;
-        while (waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        worker.pid = -1;
-        if (*stop) {
-          worker.queue.clear();
-          continue;  // Ctrl-C reached the workers too
-        }
-        outcome.kind = TaskOutcome::Kind::kCrashed;
-        if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
-        if (WIFEXITED(status)) outcome.exitStatus = WEXITSTATUS(status);
-        lose(worker, outcome);
-      } else if (outcome.seconds > timeout_) {
+        Receive(worker, now, progress, onDone);
+      } else if (!worker.ready && now - worker.started > timeout_) {
+        Stop(worker, true);
+        char why[80];
+        snprintf(why, sizeof why, "did not start within %g s", timeout_);
+        FailedStart(progress, why);
+      } else if (!worker.queue.empty() && now - worker.started > timeout_) {
+        TaskOutcome outcome;
         outcome.kind = TaskOutcome::Kind::kTimedOut;
-        lose(worker, outcome);
+        outcome.seconds = now - worker.started;
+        std::deque<size_t> queue;
+        queue.swap(worker.queue);
+        Stop(worker, true);
+        progress.again.insert(progress.again.begin(), queue.begin() + 1, queue.end());
+        ++progress.finished;
+        onDone(queue.front(), outcome);
       }
     }
     if (now - lastTick >= 0.1) {

@@ -43,6 +43,17 @@ ytest::Environment ToolEnvironment(ytest::Environment extra) {
   return ytest::YassetsEnvironment(std::move(extra));
 }
 
+// The stand-in checks module goes first on the library path: workers then
+// misbehave as `rules` ask (see fake_checks_module.cpp), counting in `state`.
+ytest::Environment FakeWorkers(const std::string& rules, const std::string& state) {
+  mkdir(state.c_str(), 0755);
+  const char* path = getenv("LD_LIBRARY_PATH");
+  return {{"LD_LIBRARY_PATH", std::string(YASSETS_FAKE_CHECKS_DIR) + (path ? ":" : "") +
+                                  (path ? path : "")},
+          {"YASSETS_FAKE_WORKER", rules},
+          {"YASSETS_FAKE_STATE", state}};
+}
+
 std::vector<std::string> Argv(const std::vector<std::string>& args) {
   return ytest::YassetsArgv(args);
 }
@@ -76,15 +87,21 @@ class YassetsTree : public ::testing::Test {
     ytest::WriteYassetsTree(tree_);
   }
 
-  std::string Pid(const std::string& pidFile) {
-    // The stalled worker writes its id once it holds the asset.
+  // The held worker's id, once one holds an asset (see FakeWorkers); the
+  // file is taken, so that the next one held is seen.
+  pid_t HeldWorker() {
+    const std::string pidFile = fake_ + "/held.pid";
     for (int i = 0; i < 6000 && access(pidFile.c_str(), F_OK) != 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return ReadText(pidFile);
+    const std::string pid = ReadText(pidFile);
+    unlink(pidFile.c_str());
+    return pid.empty() ? -1 : std::stoi(pid);
   }
+  ytest::Environment Holding(const std::string& rules) { return FakeWorkers(rules, fake_); }
 
   ytest::TempDir dir_;
   std::string tree_;
+  const std::string fake_ = dir_.File("fake");
 };
 
 const Expected kExpected[] = {
@@ -283,13 +300,12 @@ TEST_F(YassetsTree, CacheRechecksOnlyWhatChanged) {
   const std::set<std::string> cached = entries();
   EXPECT_FALSE(cached.empty());
   // A hit writes nothing and starts no worker: one that took a shared/ asset
-  // or a refused model would stall there (and time out); the second run
+  // or a refused model would be held there (and time out); the second run
   // added no entry, and reports the same.
-  const std::string stalled = dir_.File("stalled.pid");
-  EXPECT_EQ(check("second", {{"YASSETS_TEST_STALL",
-                              "/shared/|/models/refused|/models/truncated:" + stalled}}),
+  const std::string held = fake_ + "/held.pid";
+  EXPECT_EQ(check("second", Holding("/shared/=hold;/models/refused=hold;/models/truncated=hold")),
             first);
-  EXPECT_NE(access(stalled.c_str(), F_OK), 0) << "a worker took a cached asset";
+  EXPECT_NE(access(held.c_str(), F_OK), 0) << "a worker took a cached asset";
   EXPECT_EQ(entries(), cached);
   EXPECT_EQ(FilesIn(dir_.File("first/thumbs")), FilesIn(dir_.File("second/thumbs")));
 
@@ -314,9 +330,8 @@ TEST_F(YassetsTree, CacheRechecksOnlyWhatChanged) {
   const json onlyModels = check("models", {}, models);
   const std::set<std::string> kept = entries();
   EXPECT_LT(kept.size(), cached.size());
-  EXPECT_EQ(check("models-again", {{"YASSETS_TEST_STALL", "/models/walker:" + stalled}}, models),
-            onlyModels);
-  EXPECT_NE(access(stalled.c_str(), F_OK), 0) << "a worker took a cached asset";
+  EXPECT_EQ(check("models-again", Holding("/models/walker=hold"), models), onlyModels);
+  EXPECT_NE(access(held.c_str(), F_OK), 0) << "a worker took a cached asset";
   EXPECT_EQ(entries(), kept);
 }
 
@@ -396,59 +411,67 @@ TEST_F(YassetsTree, AReportReplacedInPlaceHoldsExactlyItsOwnImages) {
   EXPECT_EQ(thumbs(), keys(images(fourth)));
 }
 
+// Killed from outside: the asset is checked once more on a new worker, and
+// is reported as crashed only when that one dies too.
 TEST_F(YassetsTree, AWorkerThatDiesOrHangsCostsOnlyItsAsset) {
-  const std::string pidFile = dir_.File("stalled.pid");
   struct Case {
     const char* name;
     std::vector<std::string> extra;
-    bool kill;
-    const char* code;
-  } cases[] = {{"killed", {}, true, "asset.crashed"},
-               {"timed out", {"--timeout", "1", "--no-render"}, false, "asset.timed-out"}};
+    int kills;
+    const char* code;  // a.ymd's finding; null: none
+  } cases[] = {{"killed once", {}, 1, nullptr},
+               {"killed twice", {}, 2, "asset.crashed"},
+               {"timed out", {"--timeout", "1", "--no-render"}, 0, "asset.timed-out"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    unlink(pidFile.c_str());
-    const std::string report = dir_.File(std::string("report-") + (c.kill ? "k" : "t"));
+    const std::string report = dir_.File(std::string("report-") + std::to_string(c.kills));
     std::vector<std::string> args = {"check", tree_, "--report", report, "-j", "2", "--no-cache"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
-    ytest::ChildProcess tool(Argv(args),
-                             ToolEnvironment({{"YASSETS_TEST_STALL", "a.ymd:" + pidFile}}));
-    const std::string pid = Pid(pidFile);
-    ASSERT_FALSE(pid.empty());
-    if (c.kill) kill(std::stoi(pid), SIGKILL);
+    const std::string rule = "a.ymd=hold" + std::string(c.kills == 1 ? "*1" : "");
+    ytest::ChildProcess tool(Argv(args), ToolEnvironment(Holding(rule)));
+    for (int k = 0; k < c.kills; ++k) {
+      const pid_t held = HeldWorker();
+      ASSERT_GT(held, 0);
+      kill(held, SIGKILL);
+    }
     const ytest::ProcessResult ended = tool.Wait(std::chrono::minutes(2));
     EXPECT_TRUE(ended.exited);
     EXPECT_EQ(ended.status, 1);
     const std::map<std::string, json> assets = ByPath(ReadReport(report + "/report.json"));
-    const json& stalled = assets.at(tree_ + "/shared/a.ymd");
-    EXPECT_EQ(stalled["findings"][0]["code"], c.code);
-    if (c.kill) {
-      EXPECT_NE(stalled["findings"][0]["message"].get<std::string>().find("signal 9"),
+    const json& held = assets.at(tree_ + "/shared/a.ymd");
+    if (c.code) {
+      ASSERT_EQ(held["findings"].size(), 1u);
+      EXPECT_EQ(held["findings"][0]["code"], c.code);
+    } else {
+      EXPECT_EQ(held["status"], "ok") << held.dump();
+    }
+    if (c.kills == 2) {
+      EXPECT_NE(held["findings"][0]["message"].get<std::string>().find("signal 9"),
                 std::string::npos);
     }
     // Every other asset was still checked.
     EXPECT_EQ(assets.at(tree_ + "/shared/b.ymd")["status"], "ok");
     for (const Expected& row : kExpected) EXPECT_TRUE(assets.count(tree_ + "/" + row.path));
+    EXPECT_EQ(assets.size(), ReadReport(report + "/report.json")["assets"].size());
   }
 }
 
 TEST_F(YassetsTree, AnInterruptedRunLeavesThePreviousReport) {
-  const std::string report = dir_.File("report"), pidFile = dir_.File("stalled.pid");
+  const std::string report = dir_.File("report");
   ASSERT_EQ(RunYassets({"check", tree_, "--report", report, "--no-cache", "--no-render"}).exitCode,
             1);
   const std::string before = ReadText(report + "/report.json");
+  mkdir(fake_.c_str(), 0755);
   const std::set<std::string> around = FilesIn(dir_.Path());
 
   ytest::ChildProcess tool(Argv({"check", tree_, "--report", report, "--no-cache"}),
-                           ToolEnvironment({{"YASSETS_TEST_STALL", "b.ymd:" + pidFile}}));
-  ASSERT_FALSE(Pid(pidFile).empty());
+                           ToolEnvironment(Holding("b.ymd=hold")));
+  ASSERT_GT(HeldWorker(), 0);
   const ytest::ProcessResult ended = tool.Terminate(std::chrono::minutes(1));
   EXPECT_TRUE(ended.exited);
   EXPECT_EQ(ended.status, 130);
   EXPECT_EQ(ReadText(report + "/report.json"), before);
-  std::set<std::string> after = FilesIn(dir_.Path());
-  after.erase("stalled.pid");
-  EXPECT_EQ(after, around);  // no temporary left beside the report
+  EXPECT_EQ(FilesIn(dir_.Path()), around);  // no temporary left beside the report
 }
 
 // --previews: each model whose first sequence moves gets a looping WebP of
@@ -699,6 +722,144 @@ TEST(YassetsCommandLine, RefusesWhatItCannotDo) {
   const Result help = RunYassets({"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("yassets check ROOT..."), std::string::npos);
+}
+
+// Processes whose command line names `text` (a test's own folder): a
+// worker is the coordinator's fork, and names the roots as it does.
+std::vector<pid_t> ProcessesNaming(const std::string& text) {
+  std::vector<pid_t> found;
+  DIR* proc = opendir("/proc");
+  while (const dirent* entry = proc ? readdir(proc) : nullptr) {
+    const pid_t pid = atoi(entry->d_name);
+    if (pid <= 0 || pid == getpid()) continue;
+    std::string line = ReadText("/proc/" + std::string(entry->d_name) + "/cmdline");
+    std::replace(line.begin(), line.end(), '\0', ' ');
+    if (line.find(text) != std::string::npos) found.push_back(pid);
+  }
+  if (proc) closedir(proc);
+  return found;
+}
+
+// A process that has ended and waits to be reaped.
+bool IsZombie(pid_t pid) {
+  const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+// Four models and the texture they use, checked without drawing: worker
+// faults alone.
+class YassetsWorkers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mkdir(tree_.c_str(), 0755);
+    for (int i = 1; i <= 4; ++i)
+      WriteModel(tree_ + "/m" + std::to_string(i) + ".ymd", ymdbuild::MinimalModel());
+    WriteGoodTexture(tree_ + "/skin.ytx", 1);
+  }
+  std::vector<std::string> Args(const std::string& report, std::vector<std::string> extra) {
+    std::vector<std::string> args = {"check", tree_, "--report", report, "--no-cache",
+                                     "--no-render", "--no-progress"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  }
+  // Every asset once: m2 crashed when `crashed`, the others ok.
+  void ExpectWholeReport(const std::string& report, bool crashed) {
+    const json document = ReadReport(report + "/report.json");
+    const std::map<std::string, json> assets = ByPath(document);
+    EXPECT_EQ(document["assets"].size(), 5u);
+    ASSERT_EQ(assets.size(), 5u) << document.dump();
+    for (const auto& asset : assets) {
+      const bool m2 = asset.first == tree_ + "/m2.ymd";
+      if (m2 && crashed) {
+        ASSERT_EQ(asset.second["findings"].size(), 1u);
+        EXPECT_EQ(asset.second["findings"][0]["code"], "asset.crashed");
+      } else {
+        EXPECT_EQ(asset.second["status"], "ok") << asset.second.dump();
+      }
+    }
+  }
+
+  ytest::TempDir dir_;
+  const std::string tree_ = dir_.File("tree");
+};
+
+// The stand-in module makes a worker misbehave at each moment: the run
+// ends with every asset, or, when no worker can work here, with one line,
+// exit 2 and nothing written.
+TEST_F(YassetsWorkers, EndTheRunOnlyWhenNoneCanWork) {
+  const std::string cannot = "yassets: a worker cannot work here: the fake display is missing\n";
+  const struct {
+    const char* rules;
+    std::vector<std::string> extra;
+    int exit;
+    std::string says;  // exit 2: the one line
+  } cases[] = {
+      {"start=kill*1", {"-j", "1"}, 0, ""},
+      {"start=kill*3", {"-j", "2"}, 0, ""},
+      {"start=stop*1", {"-j", "1", "--timeout", "1"}, 0, ""},
+      {"m2=kill*1", {"-j", "2"}, 0, ""},
+      {"m2=exit", {"-j", "2"}, 1, ""},
+      {"m2=kill", {"-j", "1"}, 1, ""},
+      {"start=exit",
+       {"-j", "2"},
+       2,
+       "yassets: workers cannot start here: 10 in a row failed; the last exited with status 3 "
+       "while starting\n"},
+      {"start=stop",
+       {"-j", "1", "--timeout", "0.1"},
+       2,
+       "yassets: workers cannot start here: 10 in a row failed; the last did not start within "
+       "0.1 s\n"},
+      {"start=fail", {"-j", "2"}, 2, cannot},
+      {"m3=fail", {"-j", "1"}, 2, cannot},
+  };
+  int k = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rules);
+    const std::string place = dir_.File("case" + std::to_string(k++));
+    mkdir(place.c_str(), 0755);
+    const std::string report = place + "/report", state = place + "/fake";
+    const Result run = RunYassets(Args(report, c.extra), FakeWorkers(c.rules, state));
+    EXPECT_EQ(run.exitCode, c.exit) << run.err;
+    if (c.exit == 2) {
+      EXPECT_EQ(run.err, c.says);
+      EXPECT_NE(access(report.c_str(), F_OK), 0) << "a report was written";
+    } else {
+      EXPECT_EQ(run.err, "");
+      ExpectWholeReport(report, c.exit == 1);
+    }
+    std::set<std::string> expected = {"fake", "report"};
+    if (c.exit == 2) expected.erase("report");
+    EXPECT_EQ(FilesIn(place), expected) << "something left beside the report";
+    EXPECT_EQ(ProcessesNaming(tree_), std::vector<pid_t>{});
+  }
+}
+
+// A worker that dies between two of its tasks: the next task written to it
+// fails (EPIPE), which must not end the coordinator, and the task it had
+// taken is given to a new worker.
+TEST_F(YassetsWorkers, AWriteToADeadWorkerLosesNothing) {
+  const std::string report = dir_.File("report"), state = dir_.File("fake");
+  // Alone, the worker takes the assets in path order, two at a time.
+  ytest::ChildProcess tool(Argv(Args(report, {"-j", "1"})),
+                           ToolEnvironment(FakeWorkers("m1=hold*1;m2=kill*1", state)));
+  const std::string pidFile = state + "/held.pid";
+  for (int i = 0; i < 6000 && access(pidFile.c_str(), F_OK) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const pid_t worker = std::stoi(ReadText(pidFile));
+  // While the coordinator is stopped, the worker finishes m1, takes m2 and
+  // dies; the coordinator then reads m1's result and writes m3 to it.
+  kill(tool.Pid(), SIGSTOP);
+  kill(worker, SIGUSR1);
+  for (int i = 0; i < 6000 && !IsZombie(worker); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(IsZombie(worker));
+  kill(tool.Pid(), SIGCONT);
+  const ytest::ProcessResult ended = tool.Wait(std::chrono::minutes(1));
+  ASSERT_TRUE(ended.exited) << "ended by signal " << ended.signal;
+  EXPECT_EQ(ended.status, 0) << tool.Stderr();
+  ExpectWholeReport(report, false);
 }
 
 }  // namespace
