@@ -183,6 +183,20 @@ void cOffscreenRenderer::SetTime(float seconds) {
   }
 }
 
+void cOffscreenRenderer::MoveCameraTo(float distance) {
+  const YMD_Sequence& sequence = SequenceAt(model_->header, model_->sequence);
+  float centre[3], away[3];
+  for (int i = 0; i < 3; ++i) {
+    centre[i] = 0.5f * (sequence.boundsMin[i] + sequence.boundsMax[i]);
+    away[i] = cameraOrigin_[i] - centre[i];
+  }
+  const float length = std::sqrt(away[0] * away[0] + away[1] * away[1] + away[2] * away[2]);
+  if (!(length > 0)) return;
+  for (int i = 0; i < 3; ++i) cameraOrigin_[i] = centre[i] + away[i] / length * distance;
+  cameraAngles_[0] = std::atan2(away[2], std::hypot(away[0], away[1])) * 57.295776f;
+  viewDirty_ = 1;
+}
+
 void cOffscreenRenderer::Draw(uint8_t* rgb) {
   StudioView_DrawFrame(*model_,
                        StudioCameraRef{cameraOrigin_, cameraAngles_, viewMatrix_, &viewDirty_},

@@ -43,6 +43,10 @@ class cOffscreenRenderer {
   // frame playback has reached and every animated texture at the frame its
   // own clock has reached, wrapping as the viewer's do.
   void SetTime(float seconds);
+  // Moves the camera along the line from the centre of the current
+  // sequence's box to where Begin placed it, to `distance` from that centre,
+  // and turns it to look at the centre: the view at a viewing distance.
+  void MoveCameraTo(float distance);
   // Draws the current state into `rgb` (width x height x 3 bytes, top row first).
   void Draw(uint8_t* rgb);
   // Releases the model (Begin does too, before loading the next one).

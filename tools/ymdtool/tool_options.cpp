@@ -54,6 +54,11 @@ const char kUsage[] =
     "      when at most R x all pixels differ (default 0.001), 1 when more, 2\n"
     "      when the images cannot be compared; --diff draws A in grey with\n"
     "      differing pixels red and anti-aliasing yellow\n"
+    "  ymdtool lods MODEL.ymd [--tolerance T] [--max-diff-ratio R] [--json]\n"
+    "      draws each level of detail and level 0 from the viewer's camera moved\n"
+    "      to the level's switch distance and compares them as compare does;\n"
+    "      per level its triangles, distance and differing pixels; exit 1 when a\n"
+    "      level differs by more than R, 2 when the model cannot be checked\n"
     "  ymdtool --help | --version\n";
 
 namespace {
@@ -447,6 +452,23 @@ CompareOptions ParseCompare(int argc, char** argv) {
   return c;
 }
 
+LodsOptions ParseLods(int argc, char** argv) {
+  static const option kOptions[] = {{"json", no_argument, nullptr, kOptJson},
+                                    {"tolerance", required_argument, nullptr, kOptTolerance},
+                                    {"max-diff-ratio", required_argument, nullptr, kOptMaxRatio},
+                                    {nullptr, 0, nullptr, 0}};
+  LodsOptions lods;
+  std::string noDiff;
+  const std::vector<std::string> operands =
+      ParseOptions(argc, argv, kOptions, "lods", [&](int code, const char* value) {
+        if (code == kOptJson) lods.json = true;
+        ParseThresholdOption(code, value, &lods.compare, &noDiff);
+      });
+  if (operands.size() != 1) throw UsageError("lods takes one model: ymdtool lods MODEL.ymd");
+  lods.model = operands[0];
+  return lods;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, char** argv) {
@@ -471,6 +493,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   } else if (command == "compare") {
     line.command = Command::kCompare;
     line.compare = ParseCompare(argc - 1, argv + 1);
+  } else if (command == "lods") {
+    line.command = Command::kLods;
+    line.lods = ParseLods(argc - 1, argv + 1);
   } else {
     throw UsageError("unknown command \"" + command + "\"");
   }
@@ -479,7 +504,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
 
 int FailureExitStatus(int argc, char** argv) {
   if (argc < 2) return 1;
-  if (strcmp(argv[1], "compare") == 0) return kExitCannotCompare;
+  if (strcmp(argv[1], "compare") == 0 || strcmp(argv[1], "lods") == 0) return kExitCannotCompare;
   if (strcmp(argv[1], "render") != 0) return 1;
   for (int i = 2; i < argc && strcmp(argv[i], "--") != 0; ++i)
     if (strncmp(argv[i], "--reference", 11) == 0) return kExitCannotCompare;

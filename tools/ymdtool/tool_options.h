@@ -14,7 +14,14 @@ struct InfoOptions {
   bool json = false;
 };
 
-enum class Command { kHelp, kVersion, kInfo, kRender, kSheet, kCompare };
+// ymdtool lods: each level against level 0 at its switch distance.
+struct LodsOptions {
+  std::string model;
+  ImageCompareOptions compare;
+  bool json = false;
+};
+
+enum class Command { kHelp, kVersion, kInfo, kRender, kSheet, kCompare, kLods };
 
 struct CommandLine {
   Command command = Command::kHelp;
@@ -23,6 +30,7 @@ struct CommandLine {
   SheetOptions sheet;
   ReferenceOptions reference;  // render --reference
   CompareOptions compare;
+  LodsOptions lods;
 };
 
 extern const char kUsage[];
@@ -31,6 +39,6 @@ extern const char kUsage[];
 // command, and ToolError naming the option for a value it cannot take.
 CommandLine ParseCommandLine(int argc, char** argv);
 
-// The exit status of a failed run: 2 for the image checks (compare, render
-// --reference), whose 1 means "differs"; 1 for everything else.
+// The exit status of a failed run: 2 for the image checks (compare, lods,
+// render --reference), whose 1 means "differs"; 1 for everything else.
 int FailureExitStatus(int argc, char** argv);

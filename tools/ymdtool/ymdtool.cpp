@@ -4,6 +4,7 @@
 //   ymdtool render MODEL.ymd OUT.png|OUT.webp|OUT.gif [options]
 //   ymdtool sheet MODEL.ymd OUT.png [options]
 //   ymdtool compare A.png B.png [options]
+//   ymdtool lods MODEL.ymd [options]
 // Any failure prints one line on standard error, exits 1 (2 for a bad
 // command line, and for any failure of the image checks, whose 1 means
 // "differs") and leaves no image behind.
@@ -16,6 +17,7 @@
 #include "animation_render.h"
 #include "contact_sheet.h"
 #include "info_document.h"
+#include "lod_check.h"
 #include "model_info.h"
 #include "offscreen_render.h"
 #include "studio.h"
@@ -43,6 +45,20 @@ int RunInfo(const InfoOptions& options) {
   // viewer's load makes it one the viewer does not show.
   for (const std::string& refusal : refusals) fprintf(stderr, "ymdtool: %s\n", refusal.c_str());
   return refusals.empty() ? 0 : kExitFailure;
+}
+
+int RunLods(const LodsOptions& options) {
+  LodCheck check;
+  // One renderer draws every level and level 0, as the viewer shows them.
+  WithRenderLibraries([&] {
+    cOffscreenRenderer renderer(800, 600);
+    check = CheckLevels(renderer, options.model, options.compare);
+  });
+  const std::string text = options.json ? FormatJson(DescribeLodCheck(options.model, check))
+                                        : FormatLodCheck(check);
+  fputs(text.c_str(), stdout);
+  if (fflush(stdout) != 0) ToolFail("standard output: write failure");
+  return check.pass ? 0 : kExitFailure;
 }
 
 // Every fault of the command line, a value an option cannot take included,
@@ -86,6 +102,8 @@ int Run(int argc, char** argv) {
       return 0;
     case Command::kCompare:
       return RunCompare(line.compare);
+    case Command::kLods:
+      return RunLods(line.lods);
   }
   return kExitFailure;
 }
