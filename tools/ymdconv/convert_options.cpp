@@ -13,9 +13,9 @@ namespace ymdconv {
 
 const char kUsage[] =
     "usage: ymdconv [options] IN OUT.ymd\n"
-    "  Converts a skinned, animated model (anything Assimp reads: B3D, glTF 2,\n"
-    "  COLLADA, FBX, MD5, IQM, X, OBJ, ...) into OUT.ymd, with its textures\n"
-    "  written as .ytx files beside it.\n"
+    "  Converts a skinned, animated model (IQM, read by ymdconv itself, or\n"
+    "  anything Assimp reads: B3D, glTF 2, COLLADA, FBX, MD5, X, OBJ, ...) into\n"
+    "  OUT.ymd, with its textures written as .ytx files beside it.\n"
     "options:\n"
     "  --sequence NAME:FIRST-LAST[@FPS]  cut a sequence from the first animation's\n"
     "                     timeline, frames FIRST to LAST (repeatable); without\n"

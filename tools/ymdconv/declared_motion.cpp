@@ -41,10 +41,7 @@ DeclaredMotion ReadDeclaredMotion(const std::string& path) {
   const std::vector<uint8_t> head = ReadHead(path);
   DeclaredMotion declared;
   // Offsets of the counts in each format's header.
-  if (StartsWith(head, "INTERQUAKEMODEL")) {
-    declared.joints = CountAt(head, 68);
-    declared.animations = CountAt(head, 84);
-  } else if (StartsWith(head, "IDP2")) {
+  if (StartsWith(head, "IDP2")) {
     declared.vertexFrames = CountAt(head, 40);
   } else if (StartsWith(head, "IDP3")) {
     declared.vertexFrames = CountAt(head, 76);
@@ -59,17 +56,12 @@ DeclaredMotion ReadDeclaredMotion(const std::string& path) {
   return declared;
 }
 
-void NoteLostMotion(const DeclaredMotion& declared, unsigned bones, unsigned animations,
-                    ConversionNotes& notes) {
+void NoteLostMotion(const DeclaredMotion& declared, unsigned bones, ConversionNotes& notes) {
   // Joints that weigh no vertex may come through without a bone, so only a
   // skeleton that arrives with no bone at all counts as lost.
   if (declared.joints > 0 && bones == 0)
     notes.Add("the file declares " + std::to_string(declared.joints) +
               " joint(s) but the import delivered no bone: the skeleton is lost");
-  if (declared.animations > long(animations))
-    notes.Add("the file declares " + std::to_string(declared.animations) +
-              " animation(s) but the import delivered " + std::to_string(animations) +
-              ": they are lost");
   if (declared.vertexFrames > 1)
     notes.Add("the file holds " + std::to_string(declared.vertexFrames) +
               " frames of vertex animation; only the first is converted");

@@ -11,20 +11,18 @@ namespace ymdconv {
 
 // -1: the file does not say (or is of a format not read here).
 struct DeclaredMotion {
-  long joints = -1;        // skeleton joints (IQM, MD5)
-  long animations = -1;    // skeletal animations (IQM)
+  long joints = -1;        // skeleton joints (MD5)
   long vertexFrames = -1;  // frames of vertex animation (MD2, MD3)
 };
 
-// Reads the counts from the header of an IQM, MD2 or MD3 file, or the
+// Reads the counts from the header of an MD2 or MD3 file, or the
 // numJoints line of an MD5 mesh. A file too short or of another format
 // declares nothing.
 DeclaredMotion ReadDeclaredMotion(const std::string& path);
 
 // Adds a note when `declared` holds more than the import delivered: joints
-// but no bone (`bones` counts the bones of all meshes), more animations
-// than `animations`, or frames of vertex animation (only one is imported).
-void NoteLostMotion(const DeclaredMotion& declared, unsigned bones, unsigned animations,
-                    ConversionNotes& notes);
+// but no bone (`bones` counts the bones of all meshes), or frames of vertex
+// animation (only one is imported).
+void NoteLostMotion(const DeclaredMotion& declared, unsigned bones, ConversionNotes& notes);
 
 }  // namespace ymdconv

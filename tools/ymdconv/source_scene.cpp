@@ -11,7 +11,9 @@
 #include <cstring>
 
 #include "declared_motion.h"
+#include "input_file.h"
 #include "inward_normals.h"
+#include "iqm_scene.h"
 #include "tool_error.h"
 #include "ymd_format.h"
 
@@ -90,6 +92,16 @@ long CountObjVertices(const std::string& path, long limit) {
 
 }  // namespace
 
+bool IsIqmFile(const std::string& path) {
+  uint8_t start[16];
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  const bool iqm =
+      std::fread(start, 1, sizeof start, file) == sizeof start && IsIqm(start, sizeof start);
+  std::fclose(file);
+  return iqm;
+}
+
 SourceScene::SourceScene(const ConvertOptions& options, ConversionNotes& notes)
     : path_(options.input), importer_(std::make_unique<Assimp::Importer>()) {
   struct stat info;
@@ -113,10 +125,17 @@ SourceScene::SourceScene(const ConvertOptions& options, ConversionNotes& notes)
                                   aiProcess_ForceGenNormals | aiProcess_GenSmoothNormals |
                                       aiProcess_CalcTangentSpace}
           : std::vector<unsigned>{kImportSteps};
-  const IsolatedScene imported =
-      ImportIsolated(*importer_, path_, passes, options.importLimits, options.progress);
-  scene_ = imported.scene;
-  axes_ = imported.axes;
+  if (IsIqmFile(path_)) {
+    const FileBytes file = ReadInputFile(path_);
+    ownScene_ = BuildIqmScene(ReadIqm(file.data.get(), file.size, path_), path_);
+    scene_ = ownScene_.get();
+    axes_.up = {2, 1};  // Quake's and Cube's worlds are z-up
+  } else {
+    const IsolatedScene imported =
+        ImportIsolated(*importer_, path_, passes, options.importLimits, options.progress);
+    scene_ = imported.scene;
+    axes_ = imported.axes;
+  }
   if ((scene_->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene_->mRootNode)
     Refuse("holds no complete model");
   CheckNodes();
@@ -124,7 +143,7 @@ SourceScene::SourceScene(const ConvertOptions& options, ConversionNotes& notes)
   CheckAnimations(notes);
   unsigned bones = 0;
   for (unsigned m = 0; m < scene_->mNumMeshes; ++m) bones += scene_->mMeshes[m]->mNumBones;
-  NoteLostMotion(ReadDeclaredMotion(path_), bones, scene_->mNumAnimations, notes);
+  NoteLostMotion(ReadDeclaredMotion(path_), bones, notes);
 }
 
 void SourceScene::Refuse(const char* format, ...) const {

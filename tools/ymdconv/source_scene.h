@@ -21,7 +21,8 @@ namespace ymdconv {
 
 class SourceScene {
  public:
-  // Imports options.input in a child process (see ImportIsolated). Throws
+  // Reads an IQM file itself (see ReadIqm); imports any other in a child
+  // process (see ImportIsolated). Throws
   // ToolError naming the file when it cannot be read or imported, holds no
   // triangle mesh, or breaks one of the checks.
   SourceScene(const ConvertOptions& options, ConversionNotes& notes);
@@ -47,6 +48,7 @@ class SourceScene {
 
   std::string path_;
   std::unique_ptr<Assimp::Importer> importer_;
+  std::unique_ptr<aiScene> ownScene_;  // read by the converter itself (IQM)
   const aiScene* scene_ = nullptr;
   SourceAxes axes_;
   std::vector<unsigned> triangleMeshes_;
@@ -54,5 +56,8 @@ class SourceScene {
   // Per name, the deepest node with it and its depth.
   std::unordered_map<std::string, std::pair<const aiNode*, int>> byName_;
 };
+
+// The file starts with IQM's magic (an unreadable file does not).
+bool IsIqmFile(const std::string& path);
 
 }  // namespace ymdconv

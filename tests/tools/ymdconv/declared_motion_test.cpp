@@ -66,16 +66,9 @@ TEST(DeclaredMotionTest, WarnsWhenTheImportLosesJointsOrAnimations) {
     std::vector<std::string> warnings;
   };
   const Case cases[] = {
+      // IQM is read by ymdconv itself, which delivers what the file has.
       {"IQM without a skeleton", "iqm", Iqm(0, 0), {}},
-      {"IQM with 52 joints",
-       "iqm",
-       Iqm(52, 0),
-       {"the file declares 52 joint(s) but the import delivered no bone: the skeleton is lost"}},
-      {"IQM with 3 joints and 2 animations",
-       "iqm",
-       Iqm(3, 2),
-       {"the file declares 3 joint(s) but the import delivered no bone: the skeleton is lost",
-        "the file declares 2 animation(s) but the import delivered 0: they are lost"}},
+      {"IQM with 3 joints and 2 animations", "iqm", Iqm(3, 2), {}},
       {"MD5 mesh with 2 joints",
        "md5mesh",
        ytest::Bytes(kMd5Mesh, kMd5Mesh + strlen(kMd5Mesh)),
