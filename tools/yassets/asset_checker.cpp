@@ -240,7 +240,7 @@ Json cAssetChecker::CheckModel(const std::string& path) {
       if (std::find(listed.begin(), listed.end(), missing) != listed.end()) continue;
       listed.push_back(missing);
       entry["textures"].push_back(
-          Json{{"path", missing}, {"thumbnail", nullptr}, {"status", "warning"}});
+          Json{{"path", PathText(missing)}, {"thumbnail", nullptr}, {"status", "warning"}});
       continue;
     }
     const std::string file = NormalizePath(candidates[size_t(found)]);
@@ -250,7 +250,7 @@ Json cAssetChecker::CheckModel(const std::string& path) {
     hashes[file] = texture["hash"].is_string() ? texture["hash"].get<std::string>() : "-";
     if (std::find(listed.begin(), listed.end(), file) != listed.end()) continue;
     listed.push_back(file);
-    entry["textures"].push_back(Json{{"path", file},
+    entry["textures"].push_back(Json{{"path", PathText(file)},
                                      {"thumbnail", texture["thumbnail"]},
                                      {"status", code.empty() ? "ok" : "error"}});
     if (!code.empty())
@@ -280,6 +280,7 @@ void cAssetChecker::CheckModelUncached(const std::string& path, Json& entry, con
   }
   try {
     entry["info"] = ToJson(DescribeModel(path));
+    if (entry["info"].contains("file")) entry["info"]["file"] = PathText(path);
   } catch (const ToolError&) {
     // The file changed under us; the render below says how.
   }

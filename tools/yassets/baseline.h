@@ -18,7 +18,7 @@ struct BaselineSettings {
   bool sequences = false;
   bool strict = false;  // a change is then an error
   double tolerance = 0.1, maxDiffRatio = 0.001;
-  std::vector<std::string> roots;  // this run's, normalized
+  std::vector<std::string> roots;  // this run's, normalized, as PathText writes them
 };
 
 class cBaseline {

@@ -106,7 +106,7 @@ ViewResult CompareView(const std::string& view, const std::string& image, const 
 void cBaseline::RenderSequences(cAssetChecker& checker, const std::string& reportRoot,
                                 Json& entry) const {
   cOffscreenRenderer* renderer = &checker.Renderer();
-  const std::string path = entry["path"];
+  const std::string path = PathFromText(entry["path"]);
   const std::string thumbnail = ThumbnailName(path);
   const std::string base = thumbnail.substr(7, thumbnail.size() - 11);  // "thumbs/" and ".png"
   RenderOptions options;

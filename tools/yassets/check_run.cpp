@@ -195,7 +195,8 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   header.sequences = options.sequences;
   if (options.shardCount > 1)
     header.shard = std::to_string(options.shardIndex) + "/" + std::to_string(options.shardCount);
-  for (const std::string& root : options.roots) header.roots.push_back(NormalizePath(root));
+  for (const std::string& root : options.roots)
+    header.roots.push_back(PathText(NormalizePath(root)));
   cResultCache cache(settings.cacheDir, CacheOptionsKey(settings));
   cHashIndex hashes;
   cEntryPack pack;
@@ -445,7 +446,9 @@ int RunCheck(const CheckOptions& options, const char* version) {
       settings.strict = options.strict;
       settings.tolerance = options.tolerance;
       settings.maxDiffRatio = options.maxDiffRatio;
-      for (const std::string& root : options.roots) settings.roots.push_back(NormalizePath(root));
+      // As the entries' paths are written.
+      for (const std::string& root : options.roots)
+        settings.roots.push_back(PathText(NormalizePath(root)));
       baseline.reset(new cBaseline(settings, options.updateBaseline));
     }
     // --update-baseline: this run's report replaces the baseline whole.
@@ -551,8 +554,9 @@ int MergeParts(const MergeOptions& options) {
       header.missingShards.push_back(std::to_string(k) + "/" + std::to_string(shards.size()));
   if (shards.empty() && !incomplete.empty())
     ToolFail("%s: holds no report, and the other parts are not shares", incomplete[0].c_str());
+  // In the order of the names on disk, as one run's report.
   std::stable_sort(entries.begin(), entries.end(), [](const Json& a, const Json& b) {
-    return a["path"].get<std::string>() < b["path"].get<std::string>();
+    return PathFromText(a["path"]) < PathFromText(b["path"]);
   });
   cReportStreams streams(work.path(), header.strict, false);
   for (size_t i = 0; i < entries.size(); ++i)

@@ -18,7 +18,7 @@ std::string ThumbnailName(const std::string& path) {
 }
 
 std::string CacheOptionsKey(const CheckSettings& settings) {
-  std::string key = "yassets " + settings.version + "\ncache 2\nthumbnail " +
+  std::string key = "yassets " + settings.version + "\ncache 3\nthumbnail " +
                     std::to_string(settings.width) + "x" + std::to_string(settings.height) +
                     "\nrender " + (settings.render ? "1" : "0") + "\n";
   if (settings.render && settings.previews)

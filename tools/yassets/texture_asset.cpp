@@ -18,7 +18,7 @@ namespace {
 Json SummaryObject(const std::string& path, uint64_t fileSize, const YtxSummary& summary) {
   const YTX_Info& info = summary.info;
   Json object = Json::object();
-  object["file"] = path;
+  object["file"] = PathText(path);
   object["bytes"] = fileSize;
   object["width"] = info.width;
   object["height"] = info.height;

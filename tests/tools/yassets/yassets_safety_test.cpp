@@ -1,7 +1,7 @@
 // yassets never removes or replaces what it did not write: refused report
 // and merge places leave every file as it was, and a report that cannot be
 // put in place leaves neither its temporary nor the previous report's copy.
-// Nor does a run pass with nothing checked.
+// Nor does a run pass with nothing checked, nor do two names read the same.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "nlohmann/json.hpp"
 #include "support/temp_dir.h"
 #include "yassets_run.h"
 #include "yassets_tree.h"
@@ -178,6 +179,25 @@ TEST_F(YassetsSafety, NothingToCheckIsAnError) {
       ytest::RunYassets({"check", "--no-cache", "--no-render", "--no-progress", tree + "/t.ytx"});
   EXPECT_EQ(one.exitCode, 0) << one.err;
   EXPECT_NE(one.out.find("1 assets: 0 errors"), std::string::npos) << one.out;
+}
+
+// Names that are not UTF-8 are written escaped, the same way in report.json
+// and on the terminal: two of them never read as one.
+TEST_F(YassetsSafety, NamesThatAreNotUtf8StayDistinct) {
+  const std::string tree = Tree("tree");
+  ytest::WriteGoodTexture(tree + "/n\xff.ytx", 2);
+  ytest::WriteFileBytes(tree + "/n\xfe.ytx", {'n', 'o', 't'});
+  const std::string json = dir_.File("report.json");
+  const ytest::YassetsResult result = ytest::RunYassets(
+      {"check", tree, "--no-cache", "--no-render", "--no-progress", "--json", json});
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  std::map<std::string, std::string> statuses;
+  const nlohmann::json report = nlohmann::json::parse(ytest::ReadText(json));
+  for (const nlohmann::json& asset : report["assets"]) statuses[asset["path"]] = asset["status"];
+  const std::map<std::string, std::string> expected = {
+      {tree + "/n\\xfe.ytx", "error"}, {tree + "/n\\xff.ytx", "ok"}, {tree + "/t.ytx", "ok"}};
+  EXPECT_EQ(statuses, expected);
+  EXPECT_EQ(result.out.rfind(tree + "/n\\xfe.ytx: error ", 0), 0u) << result.out;
 }
 
 }  // namespace
