@@ -197,6 +197,17 @@ void cOffscreenRenderer::MoveCameraTo(float distance) {
   viewDirty_ = 1;
 }
 
+void cOffscreenRenderer::GetCamera(float origin[3], float angles[3]) const {
+  std::memcpy(origin, cameraOrigin_, sizeof cameraOrigin_);
+  std::memcpy(angles, cameraAngles_, sizeof cameraAngles_);
+}
+
+void cOffscreenRenderer::SetCamera(const float origin[3], const float angles[3]) {
+  std::memcpy(cameraOrigin_, origin, sizeof cameraOrigin_);
+  std::memcpy(cameraAngles_, angles, sizeof cameraAngles_);
+  viewDirty_ = 1;
+}
+
 void cOffscreenRenderer::Draw(uint8_t* rgb) {
   StudioView_DrawFrame(*model_,
                        StudioCameraRef{cameraOrigin_, cameraAngles_, viewMatrix_, &viewDirty_},

@@ -47,6 +47,10 @@ class cOffscreenRenderer {
   // sequence's box to where Begin placed it, to `distance` from that centre,
   // and turns it to look at the centre: the view at a viewing distance.
   void MoveCameraTo(float distance);
+  // The camera as it stands, and placing it, so that two models can be
+  // drawn from one view.
+  void GetCamera(float origin[3], float angles[3]) const;
+  void SetCamera(const float origin[3], const float angles[3]);
   // Draws the current state into `rgb` (width x height x 3 bytes, top row first).
   void Draw(uint8_t* rgb);
   // Releases the model (Begin does too, before loading the next one).
