@@ -3,15 +3,17 @@
 #pragma once
 
 #include <cstdio>
+#include <exception>
 #include <new>
 
 #include "tool_error.h"
 #include "yexception.h"
 
 // Runs `run` (which returns the exit status of a success). A UsageError exits
-// with `usageStatus` and points to --help; every other failure exits 1.
+// with `usageStatus` and points to --help; every other failure exits with
+// `failureStatus`.
 template <typename Run>
-int RunTool(const char* tool, int usageStatus, Run run) {
+int RunTool(const char* tool, int usageStatus, Run run, int failureStatus = 1) {
   try {
     return run();
   } catch (const UsageError& error) {
@@ -23,6 +25,8 @@ int RunTool(const char* tool, int usageStatus, Run run) {
     fprintf(stderr, "%s: %s\n", tool, error.message);
   } catch (const std::bad_alloc&) {
     fprintf(stderr, "%s: out of memory\n", tool);
+  } catch (const std::exception& error) {
+    fprintf(stderr, "%s: %s\n", tool, error.what());
   }
-  return 1;
+  return failureStatus;
 }

@@ -4,12 +4,10 @@
 //   yassets check ROOT... [options]
 //   yassets merge OUT PART...
 #include <cstdio>
-#include <new>
 
 #include "check_run.h"
-#include "tool_error.h"
+#include "tool_main.h"
 #include "yassets_options.h"
-#include "yexception.h"
 
 namespace {
 
@@ -34,16 +32,5 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   // Findings are exit 1; anything that stops the run itself is exit 2.
-  try {
-    return Run(argc, argv);
-  } catch (const UsageError& error) {
-    fprintf(stderr, "yassets: %s (yassets --help for usage)\n", error.what());
-  } catch (const ToolError& error) {
-    fprintf(stderr, "yassets: %s\n", error.what());
-  } catch (const YException& error) {
-    fprintf(stderr, "yassets: %s\n", error.message);
-  } catch (const std::exception& error) {
-    fprintf(stderr, "yassets: %s\n", error.what());
-  }
-  return kExitUsage;
+  return RunTool("yassets", kExitUsage, [&] { return Run(argc, argv); }, kExitUsage);
 }
