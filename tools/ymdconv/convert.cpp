@@ -60,10 +60,16 @@ ConversionSummary Convert(const ConvertOptions& options) {
   model.sequences = std::move(animation.sequences);
   model.textures = textures.names;
   model.skinFamilies = textures.families;
-  model.bodyParts.resize(1);
-  model.bodyParts[0].name = model.name;
-  model.bodyParts[0].models.resize(1);
-  model.bodyParts[0].models[0].submodel = std::move(meshes.submodel);
+  // Geometry cut for the stream limit: one body part per piece, all drawn.
+  for (ymdbuild::Submodel& submodel : meshes.submodels) {
+    ymdbuild::BodyPart part;
+    part.name = model.bodyParts.empty()
+                    ? model.name
+                    : model.name + "_" + std::to_string(model.bodyParts.size() + 1);
+    part.models.resize(1);
+    part.models[0].submodel = std::move(submodel);
+    model.bodyParts.push_back(std::move(part));
+  }
   const std::vector<lod::ChoiceLevels> levels = lod::AddLevels(model, options.levels);
 
   std::vector<uint8_t> image;
@@ -94,9 +100,13 @@ ConversionSummary Convert(const ConvertOptions& options) {
   ConversionSummary summary;
   summary.bones = int(model.bones.size());
   summary.sequences = int(model.sequences.size());
-  const ymdbuild::Submodel& submodel = model.bodyParts[0].models[0].submodel;
-  summary.positions = int(submodel.positions.size());
-  for (const ymdbuild::Mesh& mesh : submodel.meshes) summary.vertices += int(mesh.vertices.size());
+  summary.bodyParts = int(model.bodyParts.size());
+  for (const ymdbuild::BodyPart& part : model.bodyParts) {
+    const ymdbuild::Submodel& submodel = part.models[0].submodel;
+    summary.positions += int(submodel.positions.size());
+    for (const ymdbuild::Mesh& mesh : submodel.meshes)
+      summary.vertices += int(mesh.vertices.size());
+  }
   summary.textures = int(textures.files.size());
   summary.largestPositionError = animation.largestPositionError;
   summary.largestAngleError = animation.largestAngleError;

@@ -13,6 +13,7 @@ namespace ymdconv {
 struct ConversionSummary {
   int bones = 0;
   int sequences = 0;
+  int bodyParts = 0;                // more than 1 where the geometry was cut for the stream limit
   int positions = 0;                // distinct positions, as ymdtool info and the HUD count
   int vertices = 0;                 // vertex references of all meshes
   int textures = 0;                 // .ytx files written

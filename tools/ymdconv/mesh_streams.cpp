@@ -1,10 +1,13 @@
 #include "mesh_streams.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
+#include <utility>
 
 #include "tool_error.h"
 #include "ymd_format.h"
@@ -23,15 +26,20 @@ struct Pull {
 
 using Key = std::vector<std::tuple<int, float, float, float, float>>;
 
+Key KeyOf(const ymdbuild::StreamEntry& entry) {
+  Key key;
+  for (const ymdbuild::Influence& i : entry)
+    key.emplace_back(i.bone, i.weight, i.vector.x, i.vector.y, i.vector.z);
+  return key;
+}
+
 // One vector stream, each distinct entry stored once.
 class StreamWriter {
  public:
   explicit StreamWriter(std::vector<ymdbuild::StreamEntry>& entries) : entries_(entries) {}
 
   int Add(const ymdbuild::StreamEntry& entry) {
-    Key key;
-    for (const ymdbuild::Influence& i : entry)
-      key.emplace_back(i.bone, i.weight, i.vector.x, i.vector.y, i.vector.z);
+    Key key = KeyOf(entry);
     const auto found = known_.find(key);
     if (found != known_.end()) return found->second;
     const int index = int(entries_.size());
@@ -39,11 +47,41 @@ class StreamWriter {
     entries_.push_back(entry);
     return index;
   }
+  bool Knows(const Key& key) const { return known_.count(key) > 0; }
+  size_t Size() const { return entries_.size(); }
 
  private:
   std::vector<ymdbuild::StreamEntry>& entries_;
   std::map<Key, int> known_;
 };
+
+// A source vertex as the streams take it.
+struct VertexEntries {
+  std::array<ymdbuild::StreamEntry, ymdbuild::kStreamCount> entries;
+  std::array<Key, ymdbuild::kStreamCount> keys;
+  float s = 0, t = 0;
+  bool trimmed = false;  // lost influences
+};
+
+// One submodel being filled, with its streams and a mesh per skin column.
+struct Piece {
+  ymdbuild::Submodel submodel;
+  std::vector<StreamWriter> streams;
+  std::map<size_t, size_t> meshOfColumn;
+
+  Piece() {
+    for (int s = 0; s < ymdbuild::kStreamCount; ++s)
+      streams.emplace_back(s == ymdbuild::kPositions  ? submodel.positions
+                           : s == ymdbuild::kNormals  ? submodel.normals
+                           : s == ymdbuild::kTangents ? submodel.tangents
+                                                      : submodel.binormals);
+  }
+  Piece(const Piece&) = delete;
+  Piece& operator=(const Piece&) = delete;
+};
+
+// A mesh's vertex records are indexed by uint16.
+constexpr size_t kMaxMeshVertices = 65536;
 
 ymdbuild::Vec3 ToVec3(const aiVector3D& v) { return {v.x, v.y, v.z}; }
 
@@ -64,25 +102,21 @@ class MeshConverter {
  public:
   MeshConverter(const SourceScene& source, const Skeleton& skeleton)
       : scene_(source.Scene()), source_(source), skeleton_(skeleton) {
-    for (int s = 0; s < ymdbuild::kStreamCount; ++s) {
-      auto* entries = s == ymdbuild::kPositions  ? &result_.submodel.positions
-                      : s == ymdbuild::kNormals  ? &result_.submodel.normals
-                      : s == ymdbuild::kTangents ? &result_.submodel.tangents
-                                                 : &result_.submodel.binormals;
-      streams_.emplace_back(*entries);
-    }
+    pieces_.push_back(std::make_unique<Piece>());
   }
 
   ConvertedMeshes Run(ConversionNotes& notes) {
     for (const MeshInstance& instance : skeleton_.Instances()) AddInstance(instance);
-    CheckLimits();
     if (!trimmedPositions_.empty())
       notes.Add(std::to_string(trimmedPositions_.size()) +
                 " vertices had more than 4 influences; the 4 heaviest were kept and renormalised");
     if (unweighted_)
       notes.Add(std::to_string(unweighted_) +
                 " skinned vertices had no weights; they follow their mesh's node");
-    return std::move(result_);
+    ConvertedMeshes result;
+    result.materials = std::move(materials_);
+    for (const auto& piece : pieces_) result.submodels.push_back(std::move(piece->submodel));
+    return result;
   }
 
  private:
@@ -156,21 +190,27 @@ class MeshConverter {
     return entry;
   }
 
-  size_t MeshOfMaterial(unsigned material) {
-    const auto found = std::find(result_.materials.begin(), result_.materials.end(), material);
-    if (found != result_.materials.end()) return size_t(found - result_.materials.begin());
-    result_.materials.push_back(material);
-    result_.submodel.meshes.emplace_back();
-    result_.submodel.meshes.back().skinRef = int(result_.materials.size() - 1);
-    return result_.materials.size() - 1;
+  size_t ColumnOf(unsigned material) {
+    const auto found = std::find(materials_.begin(), materials_.end(), material);
+    if (found != materials_.end()) return size_t(found - materials_.begin());
+    materials_.push_back(material);
+    return materials_.size() - 1;
   }
 
-  void AddInstance(const MeshInstance& instance) {
+  ymdbuild::Mesh& MeshOf(Piece& piece, size_t column) {
+    const auto found = piece.meshOfColumn.find(column);
+    if (found != piece.meshOfColumn.end()) return piece.submodel.meshes[found->second];
+    piece.meshOfColumn[column] = piece.submodel.meshes.size();
+    piece.submodel.meshes.emplace_back();
+    piece.submodel.meshes.back().skinRef = int(column);
+    return piece.submodel.meshes.back();
+  }
+
+  std::vector<VertexEntries> EntriesOf(const MeshInstance& instance) {
     const aiMesh& mesh = *scene_.mMeshes[instance.mesh];
     std::vector<bool> trimmed;
     const std::vector<std::vector<Pull>> pulls = PullsOf(instance, trimmed);
-    ymdbuild::Mesh& out = result_.submodel.meshes[MeshOfMaterial(mesh.mMaterialIndex)];
-    const size_t firstRef = out.vertices.size();
+    std::vector<VertexEntries> vertices(mesh.mNumVertices);
     for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
       aiVector3D normal =
           mesh.mNormals && IsUsable(mesh.mNormals[v]) ? mesh.mNormals[v] : aiVector3D(0, 0, 1);
@@ -179,49 +219,121 @@ class MeshConverter {
                           IsUsable(mesh.mBitangents[v]);
       const aiVector3D tangent = framed ? mesh.mTangents[v] : AnyPerpendicular(normal);
       const aiVector3D binormal = framed ? mesh.mBitangents[v] : normal ^ tangent;
-      ymdbuild::VertexRef ref;
-      ref.position = streams_[ymdbuild::kPositions].Add(Point(pulls[v], mesh.mVertices[v]));
-      // Importers split a vertex where its faces differ; counted once.
-      if (trimmed[v]) trimmedPositions_.insert(ref.position);
-      ref.normal = streams_[ymdbuild::kNormals].Add(Direction(pulls[v], normal, true));
-      ref.tangent = streams_[ymdbuild::kTangents].Add(Direction(pulls[v], tangent, false));
-      ref.binormal = streams_[ymdbuild::kBinormals].Add(Direction(pulls[v], binormal, false));
+      VertexEntries& out = vertices[v];
+      out.entries[ymdbuild::kPositions] = Point(pulls[v], mesh.mVertices[v]);
+      out.entries[ymdbuild::kNormals] = Direction(pulls[v], normal, true);
+      out.entries[ymdbuild::kTangents] = Direction(pulls[v], tangent, false);
+      out.entries[ymdbuild::kBinormals] = Direction(pulls[v], binormal, false);
+      for (int s = 0; s < ymdbuild::kStreamCount; ++s) out.keys[s] = KeyOf(out.entries[s]);
       if (mesh.mTextureCoords[0]) {
-        ref.s = mesh.mTextureCoords[0][v].x;
-        ref.t = mesh.mTextureCoords[0][v].y;
+        out.s = mesh.mTextureCoords[0][v].x;
+        out.t = mesh.mTextureCoords[0][v].y;
       }
-      out.vertices.push_back(ref);
+      out.trimmed = trimmed[v];
     }
-    if (out.vertices.size() > 65536)
-      ToolFail("%s: material %u has more than 65536 vertices in one mesh", source_.Path().c_str(),
-               mesh.mMaterialIndex);
-    // Assimp's front faces are counter-clockwise; the engine shows clockwise
-    // triangles and culls the others, so every face is written reversed.
-    for (unsigned f = 0; f < mesh.mNumFaces; ++f)
-      for (unsigned k : {0u, 2u, 1u})
-        out.indices.push_back(uint16_t(firstRef + mesh.mFaces[f].mIndices[k]));
+    return vertices;
   }
 
-  void CheckLimits() const {
-    const ymdbuild::Submodel& s = result_.submodel;
-    const size_t largest =
-        std::max({s.positions.size(), s.normals.size(), s.tangents.size(), s.binormals.size()});
-    if (largest > size_t(YMD_MAX_STREAM_ENTRIES))
-      ToolFail("%s: needs %zu entries in one vertex stream; a submodel holds at most %d",
-               source_.Path().c_str(), largest, YMD_MAX_STREAM_ENTRIES);
-    for (size_t m = 0; m < s.meshes.size(); ++m)
-      if (s.meshes[m].indices.size() > size_t(YMD_MAX_MESH_INDICES))
-        ToolFail("%s: material %u has %zu triangles; a mesh holds at most %d",
-                 source_.Path().c_str(), result_.materials[m], s.meshes[m].indices.size() / 3,
-                 YMD_MAX_MESH_INDICES / 3);
+  // Whether `piece` takes `vertices` (indices into `entries`) as new vertex
+  // records of the mesh of `column`, with `triangles` more triangles.
+  bool Takes(Piece& piece, size_t column, const std::vector<VertexEntries>& entries,
+             const std::vector<unsigned>& vertices, size_t triangles) {
+    const auto found = piece.meshOfColumn.find(column);
+    const ymdbuild::Mesh* mesh =
+        found == piece.meshOfColumn.end() ? nullptr : &piece.submodel.meshes[found->second];
+    if ((mesh ? mesh->vertices.size() : 0) + vertices.size() > kMaxMeshVertices ||
+        (mesh ? mesh->indices.size() : 0) + 3 * triangles > size_t(YMD_MAX_MESH_INDICES))
+      return false;
+    for (int s = 0; s < ymdbuild::kStreamCount; ++s) {
+      std::set<const Key*, bool (*)(const Key*, const Key*)> added(
+          [](const Key* a, const Key* b) { return *a < *b; });
+      for (unsigned v : vertices)
+        if (!piece.streams[s].Knows(entries[v].keys[s])) added.insert(&entries[v].keys[s]);
+      if (piece.streams[s].Size() + added.size() > size_t(YMD_MAX_STREAM_ENTRIES)) return false;
+    }
+    return true;
+  }
+
+  uint16_t AddVertex(Piece& piece, ymdbuild::Mesh& mesh, const VertexEntries& vertex) {
+    ymdbuild::VertexRef ref;
+    ref.position = piece.streams[ymdbuild::kPositions].Add(vertex.entries[ymdbuild::kPositions]);
+    // Importers split a vertex where its faces differ; counted once.
+    if (vertex.trimmed) trimmedPositions_.emplace(pieces_.size(), ref.position);
+    ref.normal = piece.streams[ymdbuild::kNormals].Add(vertex.entries[ymdbuild::kNormals]);
+    ref.tangent = piece.streams[ymdbuild::kTangents].Add(vertex.entries[ymdbuild::kTangents]);
+    ref.binormal = piece.streams[ymdbuild::kBinormals].Add(vertex.entries[ymdbuild::kBinormals]);
+    ref.s = vertex.s;
+    ref.t = vertex.t;
+    mesh.vertices.push_back(ref);
+    return uint16_t(mesh.vertices.size() - 1);
+  }
+
+  // Assimp's front faces are counter-clockwise; the engine shows clockwise
+  // triangles and culls the others, so every face is written reversed.
+  static void AddTriangle(ymdbuild::Mesh& mesh, const std::array<uint16_t, 3>& corners) {
+    for (int k : {0, 2, 1}) mesh.indices.push_back(corners[k]);
+  }
+
+  void AddInstance(const MeshInstance& instance) {
+    const aiMesh& mesh = *scene_.mMeshes[instance.mesh];
+    const size_t column = ColumnOf(mesh.mMaterialIndex);
+    const std::vector<VertexEntries> entries = EntriesOf(instance);
+    std::vector<unsigned> all(mesh.mNumVertices);
+    for (unsigned v = 0; v < mesh.mNumVertices; ++v) all[v] = v;
+    if (!Takes(*pieces_.back(), column, entries, all, mesh.mNumFaces)) {
+      auto fresh = std::make_unique<Piece>();
+      if (!pieces_.back()->submodel.meshes.empty() &&
+          Takes(*fresh, column, entries, all, mesh.mNumFaces))
+        pieces_.push_back(std::move(fresh));
+      else
+        return AddCut(column, mesh, entries);
+    }
+    Piece& piece = *pieces_.back();
+    ymdbuild::Mesh& out = MeshOf(piece, column);
+    const size_t first = out.vertices.size();
+    for (const VertexEntries& vertex : entries) AddVertex(piece, out, vertex);
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+      const unsigned* corners = mesh.mFaces[f].mIndices;
+      AddTriangle(out, {uint16_t(first + corners[0]), uint16_t(first + corners[1]),
+                        uint16_t(first + corners[2])});
+    }
+  }
+
+  // A mesh too large for any one submodel, added triangle by triangle: a
+  // triangle that the submodel being filled cannot take starts the next.
+  void AddCut(size_t column, const aiMesh& mesh, const std::vector<VertexEntries>& entries) {
+    std::map<unsigned, uint16_t> refOf;  // source vertex: its record in the current piece
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+      const unsigned* corners = mesh.mFaces[f].mIndices;
+      auto unplaced = [&] {
+        std::vector<unsigned> fresh;
+        for (int k = 0; k < 3; ++k)
+          if (!refOf.count(corners[k]) &&
+              std::find(fresh.begin(), fresh.end(), corners[k]) == fresh.end())
+            fresh.push_back(corners[k]);
+        return fresh;
+      };
+      std::vector<unsigned> fresh = unplaced();
+      if (!Takes(*pieces_.back(), column, entries, fresh, 1)) {
+        pieces_.push_back(std::make_unique<Piece>());
+        refOf.clear();
+        fresh = unplaced();
+      }
+      Piece& piece = *pieces_.back();
+      ymdbuild::Mesh& out = MeshOf(piece, column);
+      for (unsigned v : fresh)
+        if (!refOf.count(v)) refOf[v] = AddVertex(piece, out, entries[v]);
+      AddTriangle(out, {refOf[corners[0]], refOf[corners[1]], refOf[corners[2]]});
+    }
   }
 
   const aiScene& scene_;
   const SourceScene& source_;
   const Skeleton& skeleton_;
-  ConvertedMeshes result_;
-  std::vector<StreamWriter> streams_;
-  std::set<int> trimmedPositions_;  // position entries that lost influences
+  std::vector<std::unique_ptr<Piece>> pieces_;  // the last is being filled
+  std::vector<unsigned> materials_;             // per skin column
+  std::set<std::pair<size_t, int>>
+      trimmedPositions_;  // piece and position entry that lost influences
   unsigned unweighted_ = 0;
 };
 

@@ -59,8 +59,8 @@ std::string MeshLabel(const aiMesh& mesh, unsigned index) {
                            : "mesh " + std::to_string(index);
 }
 
-// An OBJ with this many vertex lines cannot fit a .ymd even if every
-// position came eight times over; it is refused before its long import.
+// An OBJ with this many vertex lines (eight submodels' worth of positions)
+// is far beyond game content; it is refused before its long import.
 constexpr long kObjVertexLimit = 8L * YMD_MAX_STREAM_ENTRIES;
 
 bool EndsWithObj(const std::string& path) {
@@ -109,8 +109,7 @@ SourceScene::SourceScene(const ConvertOptions& options, ConversionNotes& notes)
   if (!S_ISREG(info.st_mode)) ToolFail("%s: not a regular file", path_.c_str());
 
   if (EndsWithObj(path_) && CountObjVertices(path_, kObjVertexLimit) > kObjVertexLimit)
-    Refuse("has more than %ld vertices; a .ymd holds at most %d positions", kObjVertexLimit,
-           YMD_MAX_STREAM_ENTRIES);
+    Refuse("has more than %ld vertices, more than ymdconv takes from an OBJ", kObjVertexLimit);
 
   // The fix turns closed meshes that are inside out (Assimp's in-facing
   // fix), then makes every normal again from its faces.

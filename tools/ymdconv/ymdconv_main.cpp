@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
 #include "convert.h"
 #include "convert_options.h"
@@ -34,11 +35,13 @@ int Run(int argc, char** argv) {
   const ymdconv::ConversionSummary summary = ymdconv::Convert(options);
   for (const std::string& note : summary.notes)
     fprintf(stderr, "ymdconv: warning: %s\n", note.c_str());
+  const std::string parts =
+      summary.bodyParts > 1 ? " in " + std::to_string(summary.bodyParts) + " body parts" : "";
   printf(
-      "%s: %d bone(s), %d sequence(s), %d positions (%d vertex references), %d texture "
+      "%s: %d bone(s), %d sequence(s), %d positions%s (%d vertex references), %d texture "
       "file(s); largest quantisation error %.3g units, %.3g degrees\n",
-      options.output.c_str(), summary.bones, summary.sequences, summary.positions, summary.vertices,
-      summary.textures, summary.largestPositionError, summary.largestAngleError);
+      options.output.c_str(), summary.bones, summary.sequences, summary.positions, parts.c_str(),
+      summary.vertices, summary.textures, summary.largestPositionError, summary.largestAngleError);
   if (options.levels.levels > 0)
     for (const lod::ChoiceLevels& levels : summary.levels) {
       for (const std::string& note : levels.notes)

@@ -102,17 +102,19 @@ int16_t ProcessedModel::SkinEntry(int family, int ref) const {
   return At<int16_t>(Header().skinOffset, size_t(family) * Header().skinRefCount + ref);
 }
 
-const YMD_Submodel& ProcessedModel::Submodel() const {
-  const YMD_BodyPart& part = At<YMD_BodyPart>(Header().bodyPartOffset);
-  const YMD_LodSet& set = At<YMD_LodSet>(At<int32_t>(part.modelOffset));
+const YMD_Submodel& ProcessedModel::Submodel(int part) const {
+  const YMD_BodyPart& record = At<YMD_BodyPart>(Header().bodyPartOffset, size_t(part));
+  const YMD_LodSet& set = At<YMD_LodSet>(At<int32_t>(record.modelOffset));
   return At<YMD_Submodel>(set.submodel);
 }
 
 int ProcessedModel::TriangleCount() const {
-  const YMD_Submodel& submodel = Submodel();
   int triangles = 0;
-  for (int m = 0; m < submodel.meshCount; ++m)
-    triangles += At<YMD_Mesh>(submodel.meshOffset, m).triangleCount;
+  for (int part = 0; part < Header().bodyPartCount; ++part) {
+    const YMD_Submodel& submodel = Submodel(part);
+    for (int m = 0; m < submodel.meshCount; ++m)
+      triangles += At<YMD_Mesh>(submodel.meshOffset, m).triangleCount;
+  }
   return triangles;
 }
 
@@ -127,6 +129,26 @@ std::vector<std::vector<YMD_LoadedVertex>> ProcessedModel::Pose(int sequence) co
     posed.emplace_back(meshes[m].vertices, meshes[m].vertices + meshes[m].vertexCount);
   YMD_FreeMeshes(meshes, count);
   return posed;
+}
+
+std::vector<std::array<aiVector3D, 3>> ProcessedModel::PosedTriangles(int sequence) const {
+  YMD_LoadedMesh* meshes = nullptr;
+  int count = 0;
+  float boundsMin[3], boundsMax[3];
+  if (!YMD_LoadMeshes(image_.data(), 0, 0, 0, sequence, boundsMin, boundsMax, &meshes, &count))
+    throw std::runtime_error("YMD_LoadMeshes made no mesh");
+  std::vector<std::array<aiVector3D, 3>> triangles;
+  for (int m = 0; m < count; ++m)
+    for (int i = 0; i + 2 < meshes[m].indexCount; i += 3) {
+      std::array<aiVector3D, 3> corners;
+      for (int k = 0; k < 3; ++k) {
+        const float* p = meshes[m].vertices[meshes[m].indices[i + k]].position;
+        corners[k] = aiVector3D(p[0], p[1], p[2]);
+      }
+      triangles.push_back(corners);
+    }
+  YMD_FreeMeshes(meshes, count);
+  return triangles;
 }
 
 Image ReadPngImage(const std::string& path) {

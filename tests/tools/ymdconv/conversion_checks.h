@@ -5,6 +5,7 @@
 
 #include <assimp/scene.h>
 
+#include <array>
 #include <assimp/Importer.hpp>
 #include <cstdint>
 #include <cstring>
@@ -48,13 +49,15 @@ class ProcessedModel {
   std::string BoneName(int index) const;
   std::string TextureName(int index) const;
   int16_t SkinEntry(int family, int ref) const;
-  // The model's only submodel (one body part with one model).
-  const YMD_Submodel& Submodel() const;
-  // Triangles of all the submodel's meshes.
+  // The first model of body part `part` (one model each, as ymdconv writes).
+  const YMD_Submodel& Submodel(int part = 0) const;
+  // Triangles of all the meshes of every body part.
   int TriangleCount() const;
 
   // The meshes YMD_LoadMeshes makes for frame 0 of `sequence`.
   std::vector<std::vector<YMD_LoadedVertex>> Pose(int sequence) const;
+  // Every triangle of those meshes, as its three corners' positions.
+  std::vector<std::array<aiVector3D, 3>> PosedTriangles(int sequence) const;
 
   template <typename T>
   const T& At(int32_t offset, size_t index = 0) const {

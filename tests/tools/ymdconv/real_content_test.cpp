@@ -35,11 +35,9 @@ const struct {
     {"names no image", "an image is missing"},
     {"names image", "an image is missing"},
     {"No such file", "an image is missing"},
-    {"entries in one vertex stream", "more than 8192 entries in a vertex stream"},
     {"bones; a .ymd holds", "more than 128 bones"},
-    {"triangles; a mesh holds", "too many triangles in one material"},
     {"holds no", "no mesh"},
-    {"vertices; a .ymd holds", "an OBJ too big for a .ymd"},
+    {"more than ymdconv takes from an OBJ", "an OBJ too big"},
     {"cannot import", "unreadable file"},
     {"the importer", "the importer failed"},
 };

@@ -334,6 +334,25 @@ TEST(TrueSizeTest, RootScaleAndBlenderAxesArriveWithTheModel) {
   }
 }
 
+// Homedecor's bathtub needs 10,666 position entries, more than a submodel
+// holds: it is cut into body parts, whole, and ymdlib poses it.
+TEST(SplitTest, TheClawfootBathtubConvertsCutIntoBodyParts) {
+  const std::string source =
+      kModels + "/mods/homedecor/homedecor_bathroom/models/homedecor_bathtub_clawfoot.obj";
+  ytest::TempDir directory;
+  const ToolRun run = RunYmdconv({source, directory.File("tub.ymd"), "--no-textures"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find(" in 2 body parts"), std::string::npos) << run.out;
+  const ProcessedModel model(directory.File("tub.ymd"));
+  Assimp::Importer importer;
+  const aiScene* scene = ImportLikeYmdconv(importer, source);
+  ASSERT_NE(scene, nullptr);
+  int triangles = 0;
+  for (unsigned m = 0; m < scene->mNumMeshes; ++m) triangles += int(scene->mMeshes[m]->mNumFaces);
+  EXPECT_EQ(model.TriangleCount(), triangles);
+  EXPECT_EQ(int(model.PosedTriangles(0).size()), triangles);
+}
+
 // Without bones the model gets one root bone and a one-frame rest sequence.
 TEST(StaticModelTest, ObjBoatHangsOnOneRootBone) {
   const std::string source = kModels + "/games/minetest_game/mods/boats/models/boats_boat.obj";

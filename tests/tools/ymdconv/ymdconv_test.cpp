@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <assimp/Exporter.hpp>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -367,6 +369,83 @@ TEST(YmdconvNormalsTest, InwardNormalsAreNamedAndFixedOnRequest) {
     }
     EXPECT_EQ(inward == 0, c.outward) << c.what << ": " << inward << " inward, " << outward;
     EXPECT_EQ(outward == 0, !c.outward) << c.what << ": " << inward << " inward, " << outward;
+  }
+}
+
+// Geometry beyond one submodel's streams is cut into body parts that ymdlib
+// accepts, each within the limits, with every triangle kept exactly once: a
+// 100 x 100 grid (10201 positions against 8192), alone and after a small
+// mesh of its own.
+TEST(YmdconvSplitTest, AGridOverTheStreamLimitIsCutKeepingEveryTriangleOnce) {
+  constexpr int kSide = 100;
+  std::string grid;
+  for (int y = 0; y <= kSide; ++y)
+    for (int x = 0; x <= kSide; ++x)
+      grid += "v " + std::to_string(x) + " " + std::to_string(y) + " 0\n";
+  using Corner = std::array<int, 3>;
+  std::multiset<std::array<Corner, 3>> expected;
+  auto corner = [](int x, int y) { return y * (kSide + 1) + x + 1; };
+  auto face = [&](std::string& obj, std::vector<std::array<int, 2>> points, int offset = 0) {
+    obj += "f";
+    std::array<Corner, 3> triangle;
+    for (size_t k = 0; k < 3; ++k) {
+      obj += " " + std::to_string(corner(points[k][0], points[k][1]) + offset);
+      triangle[k] = {points[k][0], points[k][1], offset ? 1 : 0};
+    }
+    std::sort(triangle.begin(), triangle.end());
+    expected.insert(triangle);
+    obj += "\n";
+  };
+  std::string gridFaces = "o grid\n";
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      face(gridFaces, {{x, y}, {x + 1, y}, {x + 1, y + 1}});
+      face(gridFaces, {{x, y}, {x + 1, y + 1}, {x, y + 1}});
+    }
+  const std::multiset<std::array<Corner, 3>> gridOnly = expected;
+  // A one-triangle mesh at z = 1 before the grid fills some of the streams.
+  std::string small = "v 0 0 1\nv 1 0 1\nv 1 1 1\no small\n";
+  const int smallOffset = (kSide + 1) * (kSide + 1);
+  expected.insert({Corner{0, 0, 1}, Corner{1, 0, 1}, Corner{1, 1, 1}});
+  small += "f " + std::to_string(smallOffset + 1) + " " + std::to_string(smallOffset + 2) + " " +
+           std::to_string(smallOffset + 3) + "\n";
+
+  const struct {
+    const char* what;
+    std::string obj;
+    const std::multiset<std::array<Corner, 3>>& triangles;
+  } cases[] = {
+      {"the grid alone", grid + gridFaces, gridOnly},
+      {"a small mesh, then the grid", grid + small + gridFaces, expected},
+  };
+  ytest::TempDir work;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string source = work.File("grid.obj"), output = work.File("grid.ymd");
+    ytest::WriteFileBytes(source, ytest::Bytes(c.obj.begin(), c.obj.end()));
+    // z up and facing +x: the grid keeps its coordinates.
+    const ToolRun run =
+        RunYmdconv({source, output, "--no-textures", "--up", "z", "--forward", "x", "--strict"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const ProcessedModel model(output);
+    ASSERT_GE(model.Header().bodyPartCount, 2);
+    for (int part = 0; part < model.Header().bodyPartCount; ++part) {
+      const YMD_Submodel& submodel = model.Submodel(part);
+      for (int count : {submodel.positionCount, submodel.normalCount, submodel.tangentCount,
+                        submodel.binormalCount})
+        EXPECT_LE(count, YMD_MAX_STREAM_ENTRIES) << "part " << part;
+    }
+    std::multiset<std::array<Corner, 3>> posed;
+    for (const std::array<aiVector3D, 3>& triangle : model.PosedTriangles(0)) {
+      std::array<Corner, 3> corners;
+      for (int k = 0; k < 3; ++k)
+        corners[k] = {int(std::lround(triangle[k].x)), int(std::lround(triangle[k].y)),
+                      int(std::lround(triangle[k].z))};
+      std::sort(corners.begin(), corners.end());
+      posed.insert(corners);
+    }
+    EXPECT_EQ(posed.size(), c.triangles.size());
+    EXPECT_TRUE(posed == c.triangles);
   }
 }
 
