@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "animation_encoding.h"
+#include "bone_hitboxes.h"
 #include "mesh_streams.h"
 #include "model_levels.h"
 #include "output_files.h"
@@ -60,6 +61,7 @@ ConversionSummary Convert(const ConvertOptions& options) {
   model.sequences = std::move(animation.sequences);
   model.textures = textures.names;
   model.skinFamilies = textures.families;
+  if (options.hitboxes) model.hitboxes = BoneHitboxes(meshes.submodels);
   // Geometry cut for the stream limit: one body part per piece, all drawn.
   for (ymdbuild::Submodel& submodel : meshes.submodels) {
     ymdbuild::BodyPart part;

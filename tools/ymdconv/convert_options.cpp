@@ -41,6 +41,8 @@ const char kUsage[] =
     "                     base name)\n"
     "  --fix-normals      turn meshes whose normals point inward outward, and\n"
     "                     make every normal anew (smooth)\n"
+    "  --no-hitboxes      write no hitboxes (by default each bone that carries\n"
+    "                     weight gets one around the vertices it moves most)\n"
     "  --time-limit S     stop an import that runs longer than S seconds\n"
     "                     (default 120)\n"
     "  --memory-limit MB  stop an import that needs more than MB megabytes\n"
@@ -64,6 +66,7 @@ enum OptionId {
   kForward,
   kName,
   kFixNormals,
+  kNoHitboxes,
   kTimeLimit,
   kMemoryLimit,
   kHelp,
@@ -83,6 +86,7 @@ const option kOptions[] = {
     {"forward", required_argument, nullptr, kForward},
     {"name", required_argument, nullptr, kName},
     {"fix-normals", no_argument, nullptr, kFixNormals},
+    {"no-hitboxes", no_argument, nullptr, kNoHitboxes},
     {"time-limit", required_argument, nullptr, kTimeLimit},
     {"memory-limit", required_argument, nullptr, kMemoryLimit},
     {"help", no_argument, nullptr, kHelp},
@@ -223,6 +227,9 @@ Request ParseArguments(int argc, char** argv, ConvertOptions& options) {
         break;
       case kFixNormals:
         options.fixNormals = true;
+        break;
+      case kNoHitboxes:
+        options.hitboxes = false;
         break;
       case kTimeLimit:
         options.importLimits.seconds = ParsePositive("time-limit", value);

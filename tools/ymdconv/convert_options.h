@@ -54,6 +54,7 @@ struct ConvertOptions {
   SignedAxis forward;
   bool writeTextures = true;
   bool fixNormals = false;  // turn in-facing meshes out, then make smooth normals anew
+  bool hitboxes = true;     // a box per bone that carries weight
   ImportLimits importLimits;
   bool progress = false;  // a progress line for a long import (on a terminal)
   bool strict = false;  // every warning refuses the conversion

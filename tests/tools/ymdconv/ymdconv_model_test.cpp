@@ -169,6 +169,49 @@ TEST_F(CharacterTest, BoxesHoldEveryPosedVertexOfEveryFrame) {
   }
 }
 
+// The player's file has no hitboxes: each of its six bones gets one around
+// the vertices it moves most, in its own space (where the offset matrix puts
+// them at rest); --no-hitboxes leaves them out.
+TEST_F(CharacterTest, EachWeightedBoneGetsABoxAroundTheVerticesItMovesMost) {
+  const aiMesh& mesh = *scene_->mMeshes[0];
+  std::vector<float> heaviest(mesh.mNumVertices, 0);
+  std::vector<const aiBone*> owner(mesh.mNumVertices, nullptr);
+  for (unsigned b = 0; b < mesh.mNumBones; ++b)
+    for (unsigned w = 0; w < mesh.mBones[b]->mNumWeights; ++w) {
+      const aiVertexWeight& weight = mesh.mBones[b]->mWeights[w];
+      if (weight.mWeight > heaviest[weight.mVertexId])
+        heaviest[weight.mVertexId] = weight.mWeight, owner[weight.mVertexId] = mesh.mBones[b];
+    }
+  std::map<std::string, std::pair<aiVector3D, aiVector3D>> expected;  // bone: min, max
+  for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
+    ASSERT_NE(owner[v], nullptr) << v;
+    const aiVector3D p = owner[v]->mOffsetMatrix * mesh.mVertices[v];
+    auto [box, isNew] = expected.try_emplace(owner[v]->mName.C_Str(), p, p);
+    for (int k = 0; k < 3; ++k) {
+      box->second.first[k] = std::min(box->second.first[k], p[k]);
+      box->second.second[k] = std::max(box->second.second[k], p[k]);
+    }
+  }
+  ASSERT_EQ(expected.size(), 6u);
+
+  const ProcessedModel model(Output());
+  ASSERT_EQ(model.Header().hitboxCount, 6);
+  for (int h = 0; h < 6; ++h) {
+    const YMD_Hitbox& hitbox = model.At<YMD_Hitbox>(model.Header().hitboxOffset, h);
+    const std::string bone = model.BoneName(hitbox.bone);
+    ASSERT_TRUE(expected.count(bone)) << bone;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(hitbox.boundsMin[k], expected[bone].first[k], 1e-4) << bone << " axis " << k;
+      EXPECT_NEAR(hitbox.boundsMax[k], expected[bone].second[k], 1e-4) << bone << " axis " << k;
+    }
+  }
+
+  const std::string bare = directory_->File("bare.ymd");
+  const ToolRun run = RunYmdconv({kCharacter, bare, "--no-textures", "--no-hitboxes"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ProcessedModel(bare).Header().hitboxCount, 0);
+}
+
 // A y-up Blitz3D source is turned so that y becomes z and its characters'
 // facing direction, -z, becomes x; --scale multiplies lengths.
 TEST_F(CharacterTest, UpAxisAndScaleTurnAndGrowThePose) {
