@@ -10,6 +10,7 @@
 
 #include "bump.h"
 #include "egl_offscreen.h"
+#include "fit_view.h"
 #include "font.h"
 #include "output_files.h"
 #include "physlib.h"
@@ -160,10 +161,25 @@ std::vector<float> cOffscreenRenderer::Begin(const RenderOptions& options) {
   model_->GetInitialView(fovHalfAngle_, cameraOrigin_, cameraAngles_);
   viewDirty_ = 1;
   ApplyViewerState(*model_, options);
+  if (options.view == ViewKind::kFit) PlaceFittingCamera();
   const YMD_Sequence& sequence = SequenceAt(model_->header, model_->sequence);
   std::vector<float> frames = FramesToDraw(options, sequence);
   if (options.hasTime) SetTime(options.time);
   return frames;
+}
+
+// Frames what the chosen state draws over the whole sequence, so a series
+// or an animation keeps one camera. The posed vertices rather than the
+// sequence's recorded box: the box also holds every other LOD level and
+// body part choice, and converted or hand-made models often carry a box
+// that does not match their poses at all (yassets reports those). A model
+// with no finite position keeps the viewer's camera.
+void cOffscreenRenderer::PlaceFittingCamera() {
+  constexpr int kFramesSampled = 32;
+  float mins[3], maxs[3];
+  if (!model_->GetPosedBounds(kFramesSampled, mins, maxs)) return;
+  FitView(mins, maxs, fovHalfAngle_, cameraOrigin_, cameraAngles_);
+  viewDirty_ = 1;
 }
 
 void cOffscreenRenderer::SetTime(float seconds) {

@@ -32,7 +32,7 @@ class cOffscreenRenderer {
   cOffscreenRenderer(const cOffscreenRenderer&) = delete;
   cOffscreenRenderer& operator=(const cOffscreenRenderer&) = delete;
 
-  // Loads options.model, places the camera as the viewer does and applies
+  // Loads options.model, places the camera as options.view asks and applies
   // the options as the viewer's keys and drags would. Returns the frames to
   // draw. Throws ToolError (one line) for a model the viewer cannot load or an
   // option out of the model's range.
@@ -57,6 +57,8 @@ class cOffscreenRenderer {
   void End();
 
  private:
+  void PlaceFittingCamera();
+
   int width_;
   int height_;
   cEglOffscreen context_;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "render_view.h"
+
 // Frames first, first + step, ... up to last, one image each.
 struct FrameSeries {
   float first = 0, last = 0, step = 1;
@@ -33,6 +35,7 @@ struct RenderOptions {
   int width = 800, height = 600;
   float rotate[2] = {0, 0};  // pitch, yaw in degrees, as a left drag adds them
   float translate[3] = {0, 0, 0};
+  ViewKind view = ViewKind::kViewer;  // where the camera is placed
   // Moving outputs (.webp, .gif, or a turntable's .png series).
   float fps = 0;      // 0: the sequence's own rate
   int quality = -1;   // WebP: -1 lossless, else lossy 0 to 100

@@ -305,6 +305,7 @@ void cAssetChecker::Render(const std::string& path, Json& entry) {
   options.model = path;
   options.width = settings_.width;
   options.height = settings_.height;
+  options.view = settings_.view;
   PngImage image = RgbImage(settings_.width, settings_.height);
   try {
     renderer_->Begin(options);

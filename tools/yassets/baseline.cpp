@@ -71,6 +71,11 @@ cBaseline::cBaseline(const BaselineSettings& settings, bool missingIsEmpty) : se
     ToolFail("%s: renders of %s, this run's are %s (--size)", file.c_str(),
              options["size"].is_string() ? options["size"].get<std::string>().c_str() : "?",
              size.c_str());
+  // Reports from before views were recorded used the viewer's camera.
+  const Json view = options.contains("view") ? options["view"] : Json("viewer");
+  if (view != ViewName(settings.view))
+    ToolFail("%s: renders drawn with --view %s, this run's with --view %s", file.c_str(),
+             view.is_string() ? view.get<std::string>().c_str() : "?", ViewName(settings.view));
   if (options.contains("shard") || document.contains("missingShards"))
     ToolFail("%s: a partial report (a share of a tree)", file.c_str());
   if (settings.sequences && options["sequences"] != true)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "asset_entry.h"
+#include "render_view.h"
 
 class cAssetChecker;
 
@@ -16,6 +17,7 @@ struct BaselineSettings {
   std::string dir;  // the previous report
   int width = 256, height = 192;
   bool sequences = false;
+  ViewKind view = ViewKind::kFit;
   bool strict = false;  // a change is then an error
   double tolerance = 0.1, maxDiffRatio = 0.001;
   std::vector<std::string> roots;  // this run's, normalized, as PathText writes them
@@ -25,7 +27,7 @@ class cBaseline {
  public:
   // Reads DIR/report.json. Throws ToolError (one line naming the file) when
   // it is not a whole yassets report of schema 1 drawn at this run's size
-  // (and with sequences when they are asked for), or names an image outside
+  // and with its view (and with sequences when they are asked for), or names an image outside
   // its directory. With `missingIsEmpty`, a missing or empty directory is a
   // baseline without models.
   cBaseline(const BaselineSettings& settings, bool missingIsEmpty);

@@ -113,6 +113,7 @@ void cBaseline::RenderSequences(cAssetChecker& checker, const std::string& repor
   options.model = path;
   options.width = settings_.width;
   options.height = settings_.height;
+  options.view = settings_.view;
   PngImage image = RgbImage(settings_.width, settings_.height);
   entry["frames"] = Json::array();
   try {

@@ -170,6 +170,7 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   settings.height = options.height;
   settings.render = options.render;
   settings.previews = options.previews;
+  settings.view = options.view;
   settings.reportRoot = places.reportRoot;
   settings.storeDir = places.store;
   settings.version = version;
@@ -192,6 +193,7 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   header.render = options.render;
   header.strict = options.strict;
   header.previews = options.previews;
+  header.view = ViewName(options.view);
   header.sequences = options.sequences;
   if (options.shardCount > 1)
     header.shard = std::to_string(options.shardIndex) + "/" + std::to_string(options.shardCount);
@@ -443,6 +445,7 @@ int RunCheck(const CheckOptions& options, const char* version) {
       settings.width = options.width;
       settings.height = options.height;
       settings.sequences = options.sequences;
+      settings.view = options.view;
       settings.strict = options.strict;
       settings.tolerance = options.tolerance;
       settings.maxDiffRatio = options.maxDiffRatio;
@@ -527,6 +530,7 @@ int MergeParts(const MergeOptions& options) {
       header.render = partOptions["render"];
       header.strict = partOptions["strict"];
       header.previews = partOptions.value("previews", false);
+      header.view = partOptions.value("view", "");
       header.sequences = partOptions.value("sequences", false);
       header.roots = document["roots"].get<std::vector<std::string>>();
       first = false;
@@ -538,6 +542,7 @@ int MergeParts(const MergeOptions& options) {
                    std::to_string(header.width) + "x" + std::to_string(header.height) ||
                partOptions["render"] != header.render || partOptions["strict"] != header.strict ||
                partOptions.value("previews", false) != header.previews ||
+               partOptions.value("view", "") != header.view ||
                partOptions.value("sequences", false) != header.sequences) {
       ToolFail("%s: checked other roots or with other options than the first part", part.c_str());
     }

@@ -20,7 +20,8 @@ std::string ThumbnailName(const std::string& path) {
 std::string CacheOptionsKey(const CheckSettings& settings) {
   std::string key = "yassets " + settings.version + "\ncache 3\nthumbnail " +
                     std::to_string(settings.width) + "x" + std::to_string(settings.height) +
-                    "\nrender " + (settings.render ? "1" : "0") + "\n";
+                    "\nrender " + (settings.render ? "1" : "0") + "\nview " +
+                    ViewName(settings.view) + "\n";
   if (settings.render && settings.previews)
     key += "preview webp " + std::to_string(kPreviewQuality) + " " +
            std::to_string(kPreviewMaxFrames) + "\n";

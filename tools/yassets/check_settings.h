@@ -8,10 +8,12 @@
 
 #include "asset_entry.h"
 #include "asset_walk.h"
+#include "render_view.h"
 
 struct CheckSettings {
   int width = 256, height = 192;  // thumbnail size
   bool render = true;
+  ViewKind view = ViewKind::kFit;  // the camera of model thumbnails and previews
   bool previews = false;   // animated previews of models beside their thumbnails
   std::string reportRoot;  // where "thumbs/..." names point (its thumbs/ exists)
   std::string storeDir;    // this run's shared texture results

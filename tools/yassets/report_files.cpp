@@ -166,6 +166,7 @@ void cReportStreams::WriteReport(const ReportHeader& header, double seconds,
   options["render"] = header.render;
   options["strict"] = header.strict;
   options["previews"] = header.previews;
+  if (header.render && !header.view.empty()) options["view"] = header.view;
   if (!header.shard.empty()) options["shard"] = header.shard;
   if (header.sequences) options["sequences"] = true;
   document["options"] = options;

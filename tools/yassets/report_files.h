@@ -16,6 +16,7 @@ struct ReportHeader {
   bool render = true;
   bool strict = false;
   bool previews = false;
+  std::string view;  // "fit" or "viewer": the camera of the renders
   std::string shard;  // "K/N" for a partial report, else empty
   std::vector<std::string> roots;
   // A merged report: the shares ("K/N") whose partial reports were missing or

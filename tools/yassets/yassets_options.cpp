@@ -22,6 +22,9 @@ const char kYassetsUsage[] =
     "      --timeout SECONDS per asset (default 60)\n"
     "      --no-render       no thumbnails, no offscreen drawing\n"
     "      --previews        an animated preview of each model's first sequence\n"
+    "      --view fit|viewer the camera of model thumbnails and previews: fit\n"
+    "                        frames the model from a raised three-quarter view\n"
+    "                        (default), viewer is ymdview's own start-up camera\n"
     "      --cache DIR       results kept between runs (default\n"
     "                        $XDG_CACHE_HOME/yorvane/yassets)\n"
     "      --no-cache        check everything again, keep nothing\n"
@@ -64,6 +67,7 @@ enum : int {
   kOptHelp,
   kOptVersion,
   kOptPreviews,
+  kOptView,
 };
 
 [[noreturn]] void Refuse(const std::string& message) { throw UsageError(message); }
@@ -152,6 +156,7 @@ YassetsCommandLine ParseYassetsCommandLine(int argc, char** argv) {
       {"tolerance", required_argument, nullptr, kOptTolerance},
       {"max-diff-ratio", required_argument, nullptr, kOptMaxDiffRatio},
       {"previews", no_argument, nullptr, kOptPreviews},
+      {"view", required_argument, nullptr, kOptView},
       {"help", no_argument, nullptr, kOptHelp},
       {"version", no_argument, nullptr, kOptVersion},
       {nullptr, 0, nullptr, 0}};
@@ -235,6 +240,10 @@ YassetsCommandLine ParseYassetsCommandLine(int argc, char** argv) {
         break;
       case kOptPreviews:
         check.previews = true;
+        break;
+      case kOptView:
+        if (!ParseViewName(optarg, &check.view))
+          Refuse(std::string("--view takes fit or viewer, not \"") + optarg + "\"");
         break;
       default:
         Refuse("unexpected option");

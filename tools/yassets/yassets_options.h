@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "render_view.h"
+
 enum class YassetsCommand { kHelp, kVersion, kCheck, kMerge };
 
 struct CheckOptions {
@@ -18,6 +20,7 @@ struct CheckOptions {
   double timeout = 60;            // seconds per asset
   bool render = true;
   bool previews = false;  // --previews: animated previews of models
+  ViewKind view = ViewKind::kFit;  // the camera of thumbnails and previews
   bool useCache = true;
   std::string cacheDir;  // empty: the default under the user's cache directory
   int shardIndex = 0, shardCount = 1;

@@ -34,6 +34,9 @@ const char kUsage[] =
     "      --size WxH              default 800x600\n"
     "      --rotate PITCH,YAW      degrees, as a left drag turns the model\n"
     "      --translate X,Y,Z       as a right drag moves it\n"
+    "      --view viewer|fit       the viewer's camera (default), or one that frames\n"
+    "                              the model as the sequence poses it, from a\n"
+    "                              raised three-quarter view, whatever its size\n"
     "      --reference REF.png     then compare with REF.png (a series REF0000.png,\n"
     "                              ... with --frames), as compare does\n"
     "      --update-reference      write missing or differing references instead\n"
@@ -94,6 +97,7 @@ enum : int {
   kOptMaxRatio,
   kOptReference,
   kOptUpdate,
+  kOptView,
 };
 
 int ParseInt(const char* text, const char* option) {
@@ -312,6 +316,7 @@ RenderOptions ParseRender(int argc, char** argv, ReferenceOptions* reference,
                                     {"size", required_argument, nullptr, kOptSize},
                                     {"rotate", required_argument, nullptr, kOptRotate},
                                     {"translate", required_argument, nullptr, kOptTranslate},
+                                    {"view", required_argument, nullptr, kOptView},
                                     {"fps", required_argument, nullptr, kOptFps},
                                     {"quality", required_argument, nullptr, kOptQuality},
                                     {"turntable", required_argument, nullptr, kOptTurntable},
@@ -383,6 +388,10 @@ RenderOptions ParseRender(int argc, char** argv, ReferenceOptions* reference,
             for (int i = 0; i < 3; ++i) r.translate[i] = v[i];
             break;
           }
+          case kOptView:
+            if (!ParseViewName(value, &r.view))
+              ToolFail("--view takes viewer or fit, not \"%s\"", value);
+            break;
           case kOptReference:
             RequirePngName(value);
             reference->reference = value;

@@ -84,6 +84,12 @@ class cStudioModel {
   void GetInitialView(float fovHalfAngle, float position[3], float cameraAngles[3]) const;
   void Translate(const float delta[3]);
   void Rotate(const float delta[3]);
+  // The box around the skinned positions DrawModel would draw (body part
+  // choices, LOD, vertex weighting, blends and controllers as they are now)
+  // over up to `maxFrames` frames spread evenly over the current sequence,
+  // in model space. False (the box untouched) when no position is finite.
+  // Overwrites the bone and vertex buffers a draw rebuilds anyway.
+  bool GetPosedBounds(int maxFrames, float mins[3], float maxs[3]);
 
   // --- materials
   void LoadTextures();

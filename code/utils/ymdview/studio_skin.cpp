@@ -1,5 +1,7 @@
 // Skinning of the current submodel and the choice of each body part's
 // submodel. Needs no OpenGL: the fuzz target and the benchmarks run it too.
+#include <cmath>
+
 #include "studio.h"
 #include "studio_internal.h"
 #include "ymd_skin.h"
@@ -71,4 +73,41 @@ bool Studio_BoneMark(const YMD_Weights& weights, int32_t bone, bool weighting, f
     return true;
   }
   return false;
+}
+
+bool cStudioModel::GetPosedBounds(int maxFrames, float mins[3], float maxs[3]) {
+  if (!header || header->sequenceCount <= 0 || maxFrames < 1) return false;
+  int32_t shown = sequence;
+  if (shown < 0 || shown >= header->sequenceCount) shown = 0;
+  const YMD_Sequence& seq = StudioRecord<YMD_Sequence>(header, header->sequenceOffset, shown);
+  const int32_t last = seq.frameCount > 1 ? seq.frameCount - 1 : 0;
+  const int32_t samples = last + 1 < maxFrames ? last + 1 : maxFrames;
+  const bool weighting = (flags & STUDIO_WEIGHTING) != 0;
+  float(*const streams[YMD_STREAM_COUNT])[3] = {xformVerts, xformNormals, xformTangents,
+                                                xformBinormals};
+  float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+  bool found = false;
+  for (int32_t k = 0; k < samples; ++k) {
+    const float at = samples > 1 ? float(last) * float(k) / float(samples - 1) : 0.0f;
+    int32_t posed = shown;
+    Studio_PoseModel(header, &posed, at, blendSettings, controllerSettings, boneTransforms);
+    for (int32_t part = 0; part < header->bodyPartCount; ++part) {
+      SetupSubmodel(part);
+      if (!currentSubmodel) continue;
+      Studio_SkinSubmodel(header, *currentSubmodel, boneTransforms, weighting, streams);
+      for (int32_t v = 0; v < currentSubmodel->positionCount; ++v) {
+        const float* p = xformVerts[v];
+        if (!(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]))) continue;
+        found = true;
+        for (int a = 0; a < 3; ++a) {
+          lo[a] = p[a] < lo[a] ? p[a] : lo[a];
+          hi[a] = p[a] > hi[a] ? p[a] : hi[a];
+        }
+      }
+    }
+  }
+  currentSubmodel = nullptr;
+  if (!found) return false;
+  for (int a = 0; a < 3; ++a) mins[a] = lo[a], maxs[a] = hi[a];
+  return true;
 }

@@ -649,6 +649,7 @@ TEST_F(YassetsTree, ABaselineFlagsExactlyTheModelsWhoseRendersChanged) {
   const std::string other = dir_.File("other");
   mkdir(other.c_str(), 0755);
   const json good = ReadReport(base + "/report.json");
+  EXPECT_EQ(good["options"]["view"], "fit");
   json schema2 = good, schemaText = good, escaping = good;
   schema2["schema"] = 2;
   schemaText["schema"] = "1";
@@ -667,6 +668,10 @@ TEST_F(YassetsTree, ABaselineFlagsExactlyTheModelsWhoseRendersChanged) {
       {"schema as text", schemaText.dump(), {}, "schema \"1\""},
       {"image outside", escaping.dump(), {}, "names an image outside the report"},
       {"another size", good.dump(), {"--size", "128x96"}, "renders of 256x192"},
+      {"another view",
+       good.dump(),
+       {"--view", "viewer"},
+       "renders drawn with --view fit, this run's with --view viewer"},
       {"no sequences",
        ReadText(after + "/report.json"),
        {"--sequences"},

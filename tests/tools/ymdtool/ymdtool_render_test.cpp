@@ -89,6 +89,63 @@ TEST_F(YmdToolRender, OptionsChangeThePictureAndSizeFollowsTheViewerProjection) 
   EXPECT_TRUE(images[4].rgb == images[5].rgb);
 }
 
+// A plate seen from both sides: `corner` and the two edges from it.
+ymdbuild::Model PlateModel(ymdbuild::Vec3 corner, ymdbuild::Vec3 a, ymdbuild::Vec3 b) {
+  ymdbuild::Model model = ymdbuild::MinimalModel();
+  ymdbuild::Submodel& plate = model.bodyParts[0].models[0].submodel;
+  const auto at = [&](float s, float t) {
+    return ymdbuild::Vec3{corner.x + s * a.x + t * b.x, corner.y + s * a.y + t * b.y,
+                          corner.z + s * a.z + t * b.z};
+  };
+  plate.positions = {{{0, 1, at(0, 0)}}, {{0, 1, at(1, 0)}}, {{0, 1, at(1, 1)}}, {{0, 1, at(0, 1)}}};
+  plate.meshes[0].vertices = {
+      {0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 1, 0}, {2, 0, 0, 0, 1, 1}, {3, 0, 0, 0, 0, 1}};
+  plate.meshes[0].indices = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+  return model;
+}
+
+// Pixels of the model on the image's border: the model is cut off there.
+int BorderModelPixels(const RgbImage& image) {
+  int count = 0;
+  for (int x = 0; x < image.width; ++x)
+    for (int y : {0, image.height - 1}) count += image.At(x, y)[0] != 70;
+  for (int y = 0; y < image.height; ++y)
+    for (int x : {0, image.width - 1}) count += image.At(x, y)[0] != 70;
+  return count;
+}
+
+// The viewer's camera suits characters; --view fit shows whatever the model
+// is: a plate the viewer sees edge-on, a small model whose recorded box is
+// far too big (the posed vertices are framed, not the box), a tall narrow
+// one, each taking a good share of the picture and none cut off.
+TEST_F(YmdToolRender, FitViewFramesModelsTheViewerCameraMisses) {
+  const ymdbuild::Model flat = PlateModel({-5, 0, 0}, {10, 0, 0}, {0, 0, 10});
+  ymdbuild::Model tiny = PlateModel({0, -0.25f, 0}, {0, 0.5f, 0}, {0, 0, 0.5f});
+  tiny.sequences[0].bounds = {{-40, -40, -40}, {40, 40, 40}};
+  const ymdbuild::Model tall = PlateModel({0, -5, 0}, {0, 10, 0}, {0, 0, 40});
+  const struct {
+    const char* name;
+    ymdbuild::Model model;
+    bool viewerMisses;  // the viewer's camera shows little or nothing of it
+  } kModels[] = {{"flat", flat, true}, {"tiny", tiny, true}, {"tall", tall, false}};
+  for (const auto& m : kModels) {
+    SCOPED_TRACE(m.name);
+    const std::string model = Out(std::string(m.name) + ".ymd");
+    ytest::WriteFileBytes(model, ymdbuild::Build(m.model));
+    const std::string fit = Out(std::string(m.name) + "-fit.png");
+    const std::string viewer = Out(std::string(m.name) + "-viewer.png");
+    ASSERT_EQ(RunTool({"render", model, fit, "--view", "fit", "--size", "160x120"}).exitCode, 0);
+    ASSERT_EQ(RunTool({"render", model, viewer, "--size", "160x120"}).exitCode, 0);
+    const RgbImage fitted = ReadRgbPng(fit), seen = ReadRgbPng(viewer);
+    const int all = 160 * 120;
+    EXPECT_GT(ModelPixels(fitted), all / 10);
+    EXPECT_EQ(BorderModelPixels(fitted), 0);
+    if (m.viewerMisses) {
+      EXPECT_LT(ModelPixels(seen), all / 40);
+    }
+  }
+}
+
 TEST_F(YmdToolRender, FramesWriteANumberedSeries) {
   const Result result = RunTool({"render", "--frames", "0:8:4", "--sequence", "walk", kWalker,
                                  "--size", "160x120", Out("walk.png")});
@@ -167,6 +224,10 @@ TEST_F(YmdToolRender, EveryErrorGivesOneLineAndLeavesNoFile) {
        {},
        kUsageExit},
       {{"render", kWalker, out, "--bump", "yes"}, "--bump takes on or off", {}, kUsageExit},
+      {{"render", kWalker, out, "--view", "front"},
+       "--view takes viewer or fit, not \"front\"",
+       {},
+       kUsageExit},
       {{"render", kWalker, out, "--overlays", "skeleton,bones"},
        "unknown overlay \"bones\"",
        {},
