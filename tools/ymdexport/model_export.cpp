@@ -46,6 +46,21 @@ Json Real(double value) { return std::isfinite(value) ? Json(value) : Json(nullp
 
 Json Vector(const float v[3]) { return Json::array({Real(v[0]), Real(v[1]), Real(v[2])}); }
 
+// glTF's alphaMode for a base colour image: absent (opaque) when every
+// alpha is 255 or there is none, MASK when alpha is only ever 0 or 255 (cut
+// out, as the engine draws such textures), BLEND when it has other values.
+const char* AlphaModeOf(const PngImage& image) {
+  if (image.channels != 2 && image.channels != 4) return nullptr;
+  bool cut = false;
+  for (size_t i = size_t(image.channels) - 1; i < image.pixels.size();
+       i += size_t(image.channels)) {
+    const uint8_t alpha = image.pixels[i];
+    if (alpha != 0 && alpha != 255) return "BLEND";
+    cut = cut || alpha == 0;
+  }
+  return cut ? "MASK" : nullptr;
+}
+
 // A rigid transform in double precision: rotation rows and translation.
 struct Rigid {
   double r[3][3];
@@ -415,7 +430,8 @@ class Exporter {
         "nodes",
         {{"name", UniqueName(modelName_, "model", 0)},
          {"rotation", {kRootTurn[0], kRootTurn[1], kRootTurn[2], kRootTurn[3]}},
-         {"extras", {{"note", "turns the model's z-up, +x-facing space to glTF's y-up, +z-facing"}}}});
+         {"extras",
+          {{"note", "turns the model's z-up, +x-facing space to glTF's y-up, +z-facing"}}}});
     boneNodes_.resize(size_t(bones));
     std::vector<Json> children(size_t(bones), Json::array());
     Json rootChildren = Json::array();
@@ -510,7 +526,13 @@ class Exporter {
         summary_.warnings.push_back("texture \"" + name +
                                     "\": no diffuse map found; exported without");
       const int base = MapTexture(diffuse, name);
-      if (base >= 0) pbr["baseColorTexture"] = {{"index", base}};
+      if (base >= 0) {
+        pbr["baseColorTexture"] = {{"index", base}};
+        if (const char* mode = AlphaModeOf(diffuse.image)) {
+          material["alphaMode"] = mode;
+          if (std::string(mode) == "MASK") material["alphaCutoff"] = 0.5;
+        }
+      }
       const int bump = MapTexture(normal, name + "_n");
       if (bump >= 0) material["normalTexture"] = {{"index", bump}};
       // Gloss has no faithful metallic-roughness counterpart: kept as it is.

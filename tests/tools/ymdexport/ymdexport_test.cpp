@@ -14,6 +14,7 @@
 
 #include "export_checks.h"
 #include "support/temp_dir.h"
+#include "support/ytx_builder.h"
 #include "ymd_builder.h"
 
 namespace ymdexport_test {
@@ -296,6 +297,57 @@ TEST_F(WalkerExport, MissingTexturesAreWarnedAndLeftOut) {
             std::string::npos)
       << minimal_->err;
   EXPECT_FALSE(ReadGltfJson(directory_->File("minimal.glb")).contains("images"));
+}
+
+// A base colour's alpha decides how viewers draw it: cut out where it is
+// only ever 0 or 255, blended where it has other values, opaque otherwise;
+// the validator accepts each.
+TEST(YmdexportAlpha, AlphaModeFollowsTheAlphaValuesOfTheDiffuseMap) {
+  struct Case {
+    const char* what;
+    int bytes;                    // per pixel: 3 RGB, 4 RGBA
+    std::vector<uint8_t> alphas;  // of the four pixels (RGBA only)
+    const char* mode;             // null: no alphaMode
+  };
+  const Case cases[] = {
+      {"RGB", 3, {}, nullptr},
+      {"RGBA, all opaque", 4, {255, 255, 255, 255}, nullptr},
+      {"RGBA, cut out", 4, {0, 255, 255, 0}, "MASK"},
+      {"RGBA, translucent", 4, {0, 128, 255, 255}, "BLEND"},
+  };
+  ytest::TempDir directory;
+  ytest::WriteFileBytes(directory.File("model.ymd"), ymdbuild::Build(ymdbuild::MinimalModel()));
+  std::vector<std::string> exported;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ytest::Texture texture;
+    texture.params.width = texture.params.height = 2;
+    texture.params.bytes = c.bytes;
+    if (c.bytes == 4) texture.params.flags = YTX_EIGHTBITALPHA;
+    ytest::Bytes pixels;
+    for (int p = 0; p < 4; ++p) {
+      pixels.insert(pixels.end(), {uint8_t(60 * p), 90, 200});
+      if (c.bytes == 4) pixels.push_back(c.alphas[size_t(p)]);
+    }
+    texture.frames.push_back(pixels);
+    ytest::WriteTextureFile(directory.File("skin.ytx"), texture);
+    exported.push_back(directory.File("model" + std::to_string(exported.size()) + ".glb"));
+    const ToolRun run = RunYmdexport({directory.File("model.ymd"), exported.back()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const nlohmann::json material = ReadGltfJson(exported.back())["materials"][0];
+    ASSERT_TRUE(material["pbrMetallicRoughness"].contains("baseColorTexture"));
+    if (!c.mode) {
+      EXPECT_FALSE(material.contains("alphaMode")) << material.dump();
+      continue;
+    }
+    EXPECT_EQ(material["alphaMode"], c.mode);
+    EXPECT_EQ(material.contains("alphaCutoff"), std::string(c.mode) == "MASK") << material.dump();
+    if (material.contains("alphaCutoff")) {
+      EXPECT_EQ(material["alphaCutoff"], 0.5);
+    }
+  }
+  const ToolRun report = RunValidator(exported);
+  EXPECT_EQ(report.exitCode, 0) << report.out << report.err;
 }
 
 // Two influences placing one vertex 2 units apart at rest: exported at
