@@ -20,8 +20,6 @@
 
 namespace ymdconv {
 
-namespace {
-
 std::string BaseNameOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -29,6 +27,8 @@ std::string BaseNameOf(const std::string& path) {
   if (dot != std::string::npos && dot > 0) name.resize(dot);
   return name;
 }
+
+namespace {
 
 void WriteTexture(const TextureFile& file, const std::string& temporary) {
   const PngImage& image = *file.pixels;

@@ -23,6 +23,9 @@ struct ConversionSummary {
   std::vector<lod::ChoiceLevels> levels;  // levels of detail made, with their notes
 };
 
+// A path's file name without its last extension.
+std::string BaseNameOf(const std::string& path);
+
 // Throws ToolError (one line naming the file at fault) on anything it cannot
 // convert; no output file is left behind then.
 ConversionSummary Convert(const ConvertOptions& options);

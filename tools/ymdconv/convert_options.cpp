@@ -20,6 +20,11 @@ const char kUsage[] =
     "  --sequence NAME:FIRST-LAST[@FPS]  cut a sequence from the first animation's\n"
     "                     timeline, frames FIRST to LAST (repeatable); without\n"
     "                     it, every animation becomes one sequence\n"
+    "  --animation FILE[=NAME]\n"
+    "                     every animation of FILE (IQM, MD5 .md5anim, or any file\n"
+    "                     Assimp reads) becomes a sequence too, mapped onto the\n"
+    "                     model's joints by name; =NAME names its single\n"
+    "                     animation (repeatable)\n"
     "  --fps N            frame rate of the sequences (default: the file's tick\n"
     "                     rate where its ticks are frames, else 30)\n"
     "  --texture [MATERIAL=]IMAGE.png\n"
@@ -48,14 +53,14 @@ const char kUsage[] =
     "  --memory-limit MB  stop an import that needs more than MB megabytes\n"
     "                     (default 4096)\n"
     "  --strict           refuse the conversion on any warning (an image not\n"
-    "                     found, influences dropped, ...)\n"
-    LOD_LEVEL_OPTIONS_USAGE
+    "                     found, influences dropped, ...)\n" LOD_LEVEL_OPTIONS_USAGE
     "  --help, --version\n";
 
 namespace {
 
 enum OptionId {
   kSequence = 1000,
+  kAnimation,
   kFps,
   kTexture,
   kSkin,
@@ -76,6 +81,7 @@ enum OptionId {
 
 const option kOptions[] = {
     {"sequence", required_argument, nullptr, kSequence},
+    {"animation", required_argument, nullptr, kAnimation},
     {"fps", required_argument, nullptr, kFps},
     {"texture", required_argument, nullptr, kTexture},
     {"skin", required_argument, nullptr, kSkin},
@@ -152,6 +158,21 @@ SequenceCut ParseSequence(const std::string& text) {
   return cut;
 }
 
+// FILE[=NAME]: the last '=' after the last '/' starts NAME.
+AnimationFile ParseAnimation(const std::string& text) {
+  AnimationFile file{text, ""};
+  const size_t equals = text.rfind('=');
+  const size_t slash = text.rfind('/');
+  if (equals != std::string::npos && (slash == std::string::npos || equals > slash)) {
+    file.path = text.substr(0, equals);
+    file.name = text.substr(equals + 1);
+    if (file.name.empty() || file.name.size() > 63)
+      BadValue("animation", text, "FILE[=NAME] with a NAME of 1 to 63 characters");
+  }
+  if (file.path.empty()) BadValue("animation", text, "FILE[=NAME]");
+  return file;
+}
+
 TextureAssignment ParseTexture(const std::string& text) {
   TextureAssignment assignment;
   const size_t equals = text.find('=');
@@ -196,6 +217,9 @@ Request ParseArguments(int argc, char** argv, ConvertOptions& options) {
         break;
       case kSequence:
         options.sequences.push_back(ParseSequence(value));
+        break;
+      case kAnimation:
+        options.animations.push_back(ParseAnimation(value));
         break;
       case kFps:
         options.fps = ParsePositive("fps", value);

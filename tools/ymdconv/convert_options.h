@@ -17,6 +17,13 @@ struct SequenceCut {
   float fps = 0;  // 0: the conversion's frame rate
 };
 
+// A file whose animations become sequences too; `name` renames its single
+// animation.
+struct AnimationFile {
+  std::string path;
+  std::string name;
+};
+
 // An image given for one material, or (empty material) for every material
 // that has no image of its own.
 struct TextureAssignment {
@@ -42,6 +49,7 @@ struct ConvertOptions {
   std::string output;  // the .ymd; textures go beside it
   std::string name;    // model name; empty: the input's base name
   std::vector<SequenceCut> sequences;
+  std::vector<AnimationFile> animations;  // --animation, in order
   std::vector<TextureAssignment> textures;
   std::vector<std::vector<std::string>> skins;  // one list of images per family
   std::string textureDirectory;
@@ -56,8 +64,8 @@ struct ConvertOptions {
   bool fixNormals = false;  // turn in-facing meshes out, then make smooth normals anew
   bool hitboxes = true;     // a box per bone that carries weight
   ImportLimits importLimits;
-  bool progress = false;  // a progress line for a long import (on a terminal)
-  bool strict = false;  // every warning refuses the conversion
+  bool progress = false;     // a progress line for a long import (on a terminal)
+  bool strict = false;       // every warning refuses the conversion
   lod::LevelOptions levels;  // further levels of detail, and the draw order
 };
 

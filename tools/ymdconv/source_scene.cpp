@@ -3,6 +3,7 @@
 #include <assimp/postprocess.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "animation_merge.h"
 #include "declared_motion.h"
 #include "input_file.h"
 #include "inward_normals.h"
@@ -126,7 +128,9 @@ SourceScene::SourceScene(const ConvertOptions& options, ConversionNotes& notes)
           : std::vector<unsigned>{kImportSteps};
   if (IsIqmFile(path_)) {
     const FileBytes file = ReadInputFile(path_);
-    ownScene_ = BuildIqmScene(ReadIqm(file.data.get(), file.size, path_), path_);
+    const IqmModel iqm = ReadIqm(file.data.get(), file.size, path_);
+    ownScene_ = BuildIqmScene(iqm, path_);
+    iqmJoints_ = iqm.joints;
     scene_ = ownScene_.get();
     axes_.up = {2, 1};  // Quake's and Cube's worlds are z-up
   } else {
@@ -139,10 +143,14 @@ SourceScene::SourceScene(const ConvertOptions& options, ConversionNotes& notes)
     Refuse("holds no complete model");
   CheckNodes();
   CheckMeshes(notes);
-  CheckAnimations(notes);
+  CheckAnimations(0, &notes);
   unsigned bones = 0;
   for (unsigned m = 0; m < scene_->mNumMeshes; ++m) bones += scene_->mMeshes[m]->mNumBones;
   NoteLostMotion(ReadDeclaredMotion(path_), bones, notes);
+  const unsigned own = scene_->mNumAnimations;
+  AppendAnimations(LoadAnimationFiles(*this, options, notes));
+  // Their joints the model lacks have been named already.
+  CheckAnimations(own, nullptr);
 }
 
 void SourceScene::Refuse(const char* format, ...) const {
@@ -238,9 +246,24 @@ void SourceScene::CheckMeshes(ConversionNotes& notes) {
     notes.Add(std::to_string(droppedCount) + " mesh(es) of points or lines dropped: " + dropped);
 }
 
-void SourceScene::CheckAnimations(ConversionNotes& notes) {
+// NOTE: the scene is the importer's (or ours) and was made writable; only
+// its list of animations grows, and the scene's destructor frees what the
+// list holds.
+void SourceScene::AppendAnimations(std::vector<std::unique_ptr<aiAnimation>> added) {
+  if (added.empty()) return;
+  aiScene& scene = const_cast<aiScene&>(*scene_);
+  const size_t count = scene.mNumAnimations + added.size();
+  aiAnimation** list = new aiAnimation*[count];
+  std::copy(scene.mAnimations, scene.mAnimations + scene.mNumAnimations, list);
+  for (size_t a = 0; a < added.size(); ++a) list[scene.mNumAnimations + a] = added[a].release();
+  delete[] scene.mAnimations;
+  scene.mAnimations = list;
+  scene.mNumAnimations = unsigned(count);
+}
+
+void SourceScene::CheckAnimations(unsigned first, ConversionNotes* notes) {
   unsigned unknown = 0;
-  for (unsigned a = 0; a < scene_->mNumAnimations; ++a) {
+  for (unsigned a = first; a < scene_->mNumAnimations; ++a) {
     const aiAnimation* animation = scene_->mAnimations[a];
     if (!std::isfinite(animation->mTicksPerSecond) || animation->mTicksPerSecond < 0)
       Refuse("animation %u has a bad tick rate", a);
@@ -270,7 +293,8 @@ void SourceScene::CheckAnimations(ConversionNotes& notes) {
       }
     }
   }
-  if (unknown) notes.Add(std::to_string(unknown) + " animation channel(s) name no node; ignored");
+  if (unknown && notes)
+    notes->Add(std::to_string(unknown) + " animation channel(s) name no node; ignored");
 }
 
 }  // namespace ymdconv

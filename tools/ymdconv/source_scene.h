@@ -15,6 +15,7 @@
 
 #include "conversion_notes.h"
 #include "convert_options.h"
+#include "iqm_reader.h"
 #include "isolated_import.h"
 
 namespace ymdconv {
@@ -22,7 +23,8 @@ namespace ymdconv {
 class SourceScene {
  public:
   // Reads an IQM file itself (see ReadIqm); imports any other in a child
-  // process (see ImportIsolated). Throws
+  // process (see ImportIsolated). Then adds the animations of the
+  // --animation files (see LoadAnimationFiles). Throws
   // ToolError naming the file when it cannot be read or imported, holds no
   // triangle mesh, or breaks one of the checks.
   SourceScene(const ConvertOptions& options, ConversionNotes& notes);
@@ -37,18 +39,24 @@ class SourceScene {
   // the name, the deepest is the one meant: the others hold meshes or
   // group the hierarchy. Null when no node has the name.
   const aiNode* FindNode(const aiString& name) const;
+  // An IQM model's joints, in file order (empty for other files).
+  const std::vector<IqmJoint>& IqmJoints() const { return iqmJoints_; }
   // Every node with its parent before it.
   const std::vector<const aiNode*>& NodesParentsFirst() const { return nodes_; }
 
  private:
   void CheckNodes();
   void CheckMeshes(ConversionNotes& notes);
-  void CheckAnimations(ConversionNotes& notes);
+  // From animation `first` on; `notes` (where given) counts channels that
+  // name no node.
+  void CheckAnimations(unsigned first, ConversionNotes* notes);
+  void AppendAnimations(std::vector<std::unique_ptr<aiAnimation>> added);
   [[noreturn]] void Refuse(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
   std::string path_;
   std::unique_ptr<Assimp::Importer> importer_;
   std::unique_ptr<aiScene> ownScene_;  // read by the converter itself (IQM)
+  std::vector<IqmJoint> iqmJoints_;
   const aiScene* scene_ = nullptr;
   SourceAxes axes_;
   std::vector<unsigned> triangleMeshes_;
