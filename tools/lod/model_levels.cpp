@@ -1,5 +1,6 @@
 #include "model_levels.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -80,6 +81,24 @@ std::vector<ChoiceLevels> AddLevels(ymdbuild::Model& model, const LevelOptions& 
     }
   }
   return summary;
+}
+
+void AddMadeLevels(ymdbuild::PartModel& choice, std::vector<ymdbuild::LodLevel> levels,
+                   bool reorder, ChoiceLevels& summary) {
+  for (ymdbuild::LodLevel& level : levels) {
+    if (reorder) OptimizeDrawOrder(level.submodel);
+    choice.lods.push_back(std::move(level));
+  }
+  std::stable_sort(choice.lods.begin(), choice.lods.end(),
+                   [](const ymdbuild::LodLevel& a, const ymdbuild::LodLevel& b) {
+                     return a.distance < b.distance;
+                   });
+  summary.triangles = {TriangleCount(choice.submodel)};
+  summary.distances = {0};
+  for (const ymdbuild::LodLevel& level : choice.lods) {
+    summary.triangles.push_back(TriangleCount(level.submodel));
+    summary.distances.push_back(level.distance);
+  }
 }
 
 std::vector<ChoiceLevels> AddLevels(std::vector<uint8_t>& image, const LevelOptions& options) {

@@ -30,6 +30,12 @@ std::string DescribeLevels(const ChoiceLevels& levels);
 // when no level is asked for.
 std::vector<ChoiceLevels> AddLevels(ymdbuild::Model& model, const LevelOptions& options);
 
+// Adds levels made elsewhere (by hand) to a choice's own, each in draw order
+// when `reorder`, all in increasing distance, and describes the result in
+// `summary` (notes kept).
+void AddMadeLevels(ymdbuild::PartModel& choice, std::vector<ymdbuild::LodLevel> levels,
+                   bool reorder, ChoiceLevels& summary);
+
 // The same for a processed model image (YMD_Process has checked it): the new
 // levels are laid out at its end and each choice's level set is pointed at
 // them; level 0 and everything else stay as they are, byte for byte (levels

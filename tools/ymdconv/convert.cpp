@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "animation_encoding.h"
+#include "artist_levels.h"
 #include "bone_hitboxes.h"
 #include "mesh_streams.h"
 #include "model_levels.h"
@@ -72,7 +73,17 @@ ConversionSummary Convert(const ConvertOptions& options) {
     part.models[0].submodel = std::move(submodel);
     model.bodyParts.push_back(std::move(part));
   }
-  const std::vector<lod::ChoiceLevels> levels = lod::AddLevels(model, options.levels);
+  std::vector<lod::ChoiceLevels> levels = lod::AddLevels(model, options.levels);
+  if (!options.artistLevels.empty()) {
+    // A level made by hand is one whole model: it stands for one body part.
+    if (model.bodyParts.size() != 1)
+      ToolFail("%s: --lod needs a model of one body part; this one is cut into %zu",
+               options.input.c_str(), model.bodyParts.size());
+    if (levels.empty()) levels.emplace_back();
+    lod::AddMadeLevels(model.bodyParts[0].models[0],
+                       ConvertArtistLevels(options, source, skeleton, meshes.materials, notes),
+                       options.levels.reorder, levels[0]);
+  }
 
   std::vector<uint8_t> image;
   try {
@@ -84,6 +95,7 @@ ConversionSummary Convert(const ConvertOptions& options) {
   std::vector<std::string> outputs{options.output};
   for (const TextureFile& file : textures.files) outputs.push_back(file.output);
   std::vector<std::string> inputs{options.input};
+  for (const ArtistLevel& level : options.artistLevels) inputs.push_back(level.file);
   inputs.insert(inputs.end(), textures.images.begin(), textures.images.end());
 
   // Every output name is checked (never an input, never a device) before

@@ -53,7 +53,11 @@ const char kUsage[] =
     "  --memory-limit MB  stop an import that needs more than MB megabytes\n"
     "                     (default 4096)\n"
     "  --strict           refuse the conversion on any warning (an image not\n"
-    "                     found, influences dropped, ...)\n" LOD_LEVEL_OPTIONS_USAGE
+    "                     found, influences dropped, ...)\n"
+    LOD_LEVEL_OPTIONS_USAGE
+    "  --lod FILE@DISTANCE  a level of detail made by hand: FILE converted as IN\n"
+    "                     is, on IN's bones (by name) and materials (by name),\n"
+    "                     used from DISTANCE on (repeatable)\n"
     "  --help, --version\n";
 
 namespace {
@@ -77,6 +81,7 @@ enum OptionId {
   kHelp,
   kVersion,
   kStrict,
+  kArtistLevel,
 };
 
 const option kOptions[] = {
@@ -98,6 +103,7 @@ const option kOptions[] = {
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {"strict", no_argument, nullptr, kStrict},
+    {"lod", required_argument, nullptr, kArtistLevel},
     lod::kLevelOptions[0],
     lod::kLevelOptions[1],
     lod::kLevelOptions[2],
@@ -264,6 +270,12 @@ Request ParseArguments(int argc, char** argv, ConvertOptions& options) {
       case kStrict:
         options.strict = true;
         break;
+      case kArtistLevel: {
+        const size_t at = value.rfind('@');
+        if (at == std::string::npos || at == 0) BadValue("lod", value, "FILE@DISTANCE");
+        options.artistLevels.push_back({value.substr(0, at), ParsePositive("lod", value.substr(at + 1))});
+        break;
+      }
       case kHelp:
         return Request::kHelp;
       case kVersion:

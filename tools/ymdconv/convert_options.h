@@ -38,6 +38,13 @@ struct SignedAxis {
   int sign = 1;
 };
 
+// A level of detail an artist made: another source file, used from
+// `distance` on.
+struct ArtistLevel {
+  std::string file;
+  float distance = 0;
+};
+
 // What the import of the source may take before it is stopped.
 struct ImportLimits {
   double seconds = 120;     // wall-clock time
@@ -67,6 +74,7 @@ struct ConvertOptions {
   bool progress = false;     // a progress line for a long import (on a terminal)
   bool strict = false;       // every warning refuses the conversion
   lod::LevelOptions levels;  // further levels of detail, and the draw order
+  std::vector<ArtistLevel> artistLevels;
 };
 
 // What the command line asked for besides a conversion.

@@ -15,6 +15,12 @@
 
 namespace ymdconv {
 
+std::string MaterialName(const aiMaterial& material, unsigned index) {
+  aiString name;
+  if (material.Get(AI_MATKEY_NAME, name) == AI_SUCCESS && name.length) return name.C_Str();
+  return "material" + std::to_string(index);
+}
+
 namespace {
 
 constexpr size_t kMaxNameLength = 63;  // a texture record's name field holds 64 bytes
@@ -118,12 +124,6 @@ PngImage DecodeEmbedded(const aiTexture& texture, const std::string& label) {
     image.pixels.insert(image.pixels.end(), {texel.r, texel.g, texel.b, texel.a});
   }
   return image;
-}
-
-std::string MaterialName(const aiMaterial& material, unsigned index) {
-  aiString name;
-  if (material.Get(AI_MATKEY_NAME, name) == AI_SUCCESS && name.length) return name.C_Str();
-  return "material" + std::to_string(index);
 }
 
 // The image a material names for `type`, as written in the file ("" when none).

@@ -29,6 +29,9 @@ struct TexturePlan {
   std::vector<std::string> images;             // every image file read, for the output checks
 };
 
+// A material's name, or "material<index>" for one without.
+std::string MaterialName(const aiMaterial& material, unsigned index);
+
 // `materials` are the source materials of the meshes in skin-column order.
 // A material that names no image, or whose image is not found or cannot be
 // decoded, is noted and gets a texture record without a file (the viewer

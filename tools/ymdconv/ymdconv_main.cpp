@@ -42,12 +42,11 @@ int Run(int argc, char** argv) {
       "file(s); largest quantisation error %.3g units, %.3g degrees\n",
       options.output.c_str(), summary.bones, summary.sequences, summary.positions, parts.c_str(),
       summary.vertices, summary.textures, summary.largestPositionError, summary.largestAngleError);
-  if (options.levels.levels > 0)
-    for (const lod::ChoiceLevels& levels : summary.levels) {
-      for (const std::string& note : levels.notes)
-        fprintf(stderr, "ymdconv: note: %s\n", note.c_str());
-      printf("%s: %s\n", options.output.c_str(), lod::DescribeLevels(levels).c_str());
-    }
+  for (const lod::ChoiceLevels& levels : summary.levels) {
+    for (const std::string& note : levels.notes)
+      fprintf(stderr, "ymdconv: note: %s\n", note.c_str());
+    printf("%s: %s\n", options.output.c_str(), lod::DescribeLevels(levels).c_str());
+  }
   return 0;
 }
 

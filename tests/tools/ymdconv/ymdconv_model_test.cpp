@@ -424,7 +424,8 @@ TEST(StaticModelTest, ObjBoatHangsOnOneRootBone) {
 }
 
 // --lods on real content: a smooth valve loses triangles level by level; the
-// player's boxes cannot lose one without tearing a seam, and say so.
+// player's boxes cannot lose one without tearing a seam, and say so; a level
+// made by hand on another skeleton is refused.
 TEST(LevelsTest, SmoothMeshesGetLevelsAndBoxesANote) {
   const struct {
     std::string source;
@@ -458,6 +459,13 @@ TEST(LevelsTest, SmoothMeshesGetLevelsAndBoxesANote) {
       distance = entry.distance;
     }
   }
+  // A level made by hand must move with the model's own bones.
+  ytest::TempDir directory;
+  const ToolRun other = RunYmdconv({kCharacter, directory.File("out.ymd"), "--no-textures",
+                                    "--lod", kMaidroidDir + "maidroid.b3d@30"});
+  EXPECT_EQ(other.exitCode, 1);
+  EXPECT_NE(other.err.find("bone \"Hip_L\" is not in the skeleton of"), std::string::npos)
+      << other.err;
 }
 
 }  // namespace

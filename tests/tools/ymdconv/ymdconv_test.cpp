@@ -510,5 +510,41 @@ TEST(YmdconvCommandLineTest, RefusesMalformedOptionsWithTheUsageHint) {
   EXPECT_NE(help.out.find("--sequence NAME:FIRST-LAST[@FPS]"), std::string::npos);
 }
 
+// --lod FILE@DISTANCE: a level made by hand (here: the cube without its
+// arm) is converted like the model and used from its distance on; a level
+// whose material the model lacks is refused by name (other bones: the real
+// models' test).
+TEST(YmdconvArtistLevelTest, AHandMadeLevelJoinsTheModelOnItsBones) {
+  ytest::TempDir work;
+  std::string withArm = CubeObj(false) + "o arm\n";
+  for (int v = 0; v < 8; ++v)
+    withArm += "v " + std::to_string(v & 1 ? 4 : 2) + " " + std::to_string(v & 2 ? 1 : -1) + " " +
+               std::to_string(v & 4 ? 0.5 : -0.5) + "\n";
+  for (const char* face : {"f 9 11 12 10\n", "f 13 14 16 15\n", "f 9 10 14 13\n",
+                           "f 11 15 16 12\n", "f 9 13 15 11\n", "f 10 12 16 14\n"})
+    withArm += face;
+  const std::string model = work.File("model.obj"), level = work.File("level.obj"),
+                    md5 = work.File("two.md5mesh"), output = work.File("out.ymd");
+  ytest::WriteFileBytes(model, ytest::Bytes(withArm.begin(), withArm.end()));
+  const std::string cube = CubeObj(false);
+  ytest::WriteFileBytes(level, ytest::Bytes(cube.begin(), cube.end()));
+  ytest::WriteFileBytes(md5, ytest::Bytes(kMd5Mesh, kMd5Mesh + strlen(kMd5Mesh)));
+
+  const ToolRun run = RunYmdconv({model, output, "--no-textures", "--lod", level + "@25"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("2 level(s), 24 triangles > 12 (from 25)"), std::string::npos) << run.out;
+  const ProcessedModel converted(output);
+  float distances[4];
+  EXPECT_EQ(YMD_GetLodInfo(&converted.At<uint8_t>(0), 0, distances, 4), 2);
+  EXPECT_EQ(distances[1], 25);
+
+  const ToolRun other = RunYmdconv({md5, work.File("md5.ymd"), "--no-textures", "--lod", level + "@25"});
+  EXPECT_EQ(other.exitCode, 1);
+  EXPECT_NE(other.err.find("material \"DefaultMaterial\" is not one of"), std::string::npos)
+      << other.err;
+  const std::vector<std::string> left = DirectoryEntries(work.Path());
+  EXPECT_EQ(std::count(left.begin(), left.end(), "md5.ymd"), 0);
+}
+
 }  // namespace
 }  // namespace ymdconv_test
