@@ -1,6 +1,7 @@
 #include "animation_encoding.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -187,20 +188,42 @@ struct ChannelCoding {
 
 constexpr int kLargestStep = 32767;
 
-ChannelCoding ChooseCoding(double lowest, double highest) {
+// The base is the bind value, so that the bones' base values (what
+// exporters and modelling programs take as the rest pose) are the pose the
+// mesh is skinned in; the steps span the frames' values on both sides of it.
+ChannelCoding ChooseCoding(double lowest, double highest, double bind) {
   ChannelCoding coding;
-  coding.base = float((lowest + highest) / 2);
-  if (!(highest - lowest > 1e-7 * std::max(1.0, std::fabs(double(coding.base))))) return coding;
+  coding.base = float(bind);
+  const double reach = std::max(highest - coding.base, coding.base - lowest);
+  if (!(reach > 1e-7 * std::max(1.0, std::fabs(double(coding.base))))) return coding;
   coding.animated = true;
   // Steps finer than a float near the base would not be told apart by the
   // readers' base + step * scale.
   const double finest = std::fabs(double(coding.base)) * std::ldexp(1.0, -22);
-  coding.scale = float(std::max((highest - lowest) / (2.0 * kLargestStep), finest));
+  coding.scale = float(std::max(reach / kLargestStep, finest));
   // Rounding the scale down may push an extreme just past the int16 range.
   while (std::round((highest - coding.base) / coding.scale) > kLargestStep ||
          std::round((lowest - coding.base) / coding.scale) < -kLargestStep)
     coding.scale = std::nextafter(coding.scale, std::numeric_limits<float>::infinity());
   return coding;
+}
+
+// A bone's six channel values in the pose the mesh is skinned in (its
+// node's rest transform), its angles the equivalent nearest the middle of
+// the frames' (each angle may differ by whole turns, or the whole triple be
+// the other solution of the same rotation).
+ChannelValues BindValues(const Skeleton& skeleton, int bone,
+                         const std::array<double, ymdbuild::kChannelCount>& lowest,
+                         const std::array<double, ymdbuild::kChannelCount>& highest) {
+  aiVector3D scaling, position;
+  aiQuaternion rotation;
+  skeleton.Bones()[size_t(bone)].node->mTransformation.Decompose(scaling, rotation, position);
+  const RigidTransform local = skeleton.Local(bone, position, rotation);
+  const EulerAngles middle{(lowest[3] + highest[3]) / 2, (lowest[4] + highest[4]) / 2,
+                           (lowest[5] + highest[5]) / 2};
+  const aiQuaternion& q = local.rotation;
+  const EulerAngles angles = EulerFromQuaternion(q.x, q.y, q.z, q.w, middle);
+  return {local.position.x, local.position.y, local.position.z, angles[0], angles[1], angles[2]};
 }
 
 // The value the readers rebuild from the nearest step.
@@ -269,11 +292,15 @@ EncodedAnimation EncodeAnimation(const SourceScene& source, const Skeleton& skel
     ymdbuild::Bone bone;
     bone.name = bones[b].name;
     bone.parent = bones[b].parent;
+    std::array<double, ymdbuild::kChannelCount> lowest, highest;
+    lowest.fill(std::numeric_limits<double>::infinity());
+    highest.fill(-std::numeric_limits<double>::infinity());
+    for (const auto& sequence : samples)
+      for (const auto& frame : sequence)
+        for (int c = 0; c < ymdbuild::kChannelCount; ++c) Widen(lowest[c], highest[c], frame[b][c]);
+    const ChannelValues bind = BindValues(skeleton, int(b), lowest, highest);
     for (int c = 0; c < ymdbuild::kChannelCount; ++c) {
-      double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
-      for (const auto& sequence : samples)
-        for (const auto& frame : sequence) Widen(lowest, highest, frame[b][c]);
-      const ChannelCoding coding = ChooseCoding(lowest, highest);
+      const ChannelCoding coding = ChooseCoding(lowest[c], highest[c], bind[c]);
       (c < 3 ? (&bone.position.x)[c] : (&bone.rotation.x)[c - 3]) = coding.base;
       bone.scale[c] = coding.scale;
       double& largest = c < 3 ? encoded.largestPositionError : encoded.largestAngleError;

@@ -4,7 +4,9 @@
 // materials, no images), the maidroid with three skins and the static boat.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <assimp/Importer.hpp>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -56,11 +58,37 @@ TEST(YmdexportDebianModels, ConvertedThenExportedPassTheValidatorAndPoseAsTheVie
   const ToolRun report = RunValidator(exports);
   EXPECT_EQ(report.exitCode, 0) << report.out << report.err;
 
+  // The player's skin cuts out its transparent texels (no box over the face).
+  EXPECT_EQ(ReadGltfJson(exports[0])["materials"][0]["alphaMode"], "MASK");
+
   // The player's walk, re-imported by Assimp, at its middle and last frames.
   const ymdconv_test::ProcessedModel player(directory.File("player.ymd"));
   Assimp::Importer importer;
   const aiScene* scene = importer.ReadFile(exports[0], 0);
   ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+
+  // At rest the export is the pose the source is skinned in (the body at
+  // 6.3 above the feet, the arms down), not a middle of its motions; the
+  // conversion keeps the source's axes (z up, facing +x).
+  Assimp::Importer sourceImporter;
+  const aiScene* source = ymdconv_test::ImportLikeYmdconv(sourceImporter, kSources[0].input);
+  ASSERT_NE(source, nullptr);
+  const std::vector<aiVector3D> bind =
+      ymdconv_test::PoseReference(*source, *source->mMeshes[0], nullptr, 0);
+  const PosedModel rest = ImportedPose(*scene, "", 0);
+  ASSERT_EQ(rest.size(), 1u);
+  auto farthest = [](const std::vector<aiVector3D>& from, const std::vector<aiVector3D>& to) {
+    double largest = 0;
+    for (const aiVector3D& a : from) {
+      double nearest = INFINITY;
+      for (const aiVector3D& b : to) nearest = std::min(nearest, double((a - b).Length()));
+      largest = std::max(largest, nearest);
+    }
+    return largest;
+  };
+  const std::vector<aiVector3D>& exported = rest.begin()->second;
+  EXPECT_LT(farthest(exported, bind), 1e-3 * ModelSize(player));
+  EXPECT_LT(farthest(bind, exported), 1e-3 * ModelSize(player));
   for (int frame : {10, 19}) {
     const PosedModel expected = ViewerPose(player, 2, float(frame));
     const PosedModel actual = ImportedPose(*scene, "walk", frame / 30.0);
