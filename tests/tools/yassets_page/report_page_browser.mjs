@@ -1,7 +1,8 @@
 // The report page in Debian's chromium, driven headless by Playwright, from
-// file:// on a hand-written report: counts, filters, search, links, the
-// details panel and every thumbnail; the same on the report yassets makes of
-// its test tree; then a 10,000-asset report.
+// file:// on a hand-written report: counts, a merge's missing shares, error
+// cards, filters, search, links, the details panel and every thumbnail; the
+// same on the report yassets makes of its test tree; then a 10,000-asset
+// report, of which only the cards in view are drawn.
 //   node report_page_browser.mjs DRIVER CHROMIUM TREE_MAKER   (YORVANE_SOURCE_DIR set)
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -185,8 +186,16 @@ async function countsAndThumbnails() {
   // Counts: the summary as written, the chips from the assets themselves.
   const counts = await countsOf(page);
   assert.deepEqual(counts, {
-    'count-assets': '8', 'count-errors': '3', 'count-warnings': '2', 'count-ok': '3', 'count-seconds': '2.5',
+    'count-assets': '8', 'count-errors': '3', 'count-warnings': '2', 'count-ok': '3', 'count-seconds': '2.50 s',
     error: '3', warning: '2', ok: '3', ymd: '4', ytx: '4' });
+  assert.ok(await page.locator('#banner').isHidden(), 'no banner for a whole report');
+
+  // An error card without a thumbnail shows its first error instead.
+  const problems = await page.$$eval('#cards .card .thumb.problem', (boxes) => boxes.map((b) => ({
+    path: b.closest('.card').dataset.path, code: b.querySelector('code').textContent,
+    message: b.querySelector('.message').textContent })));
+  assert.deepEqual(problems, assets.filter((a) => a.status === 'error' && !a.thumbnail).map((a) => ({
+    path: a.path, code: a.findings[0].code, message: a.findings[0].message })));
 
   // Every thumbnail loads once scrolled to, lazily; assets without one show none.
   const withThumbnail = assets.filter((a) => a.thumbnail).length;
@@ -194,6 +203,16 @@ async function countsAndThumbnails() {
     Array(withThumbnail).fill('lazy'));
   await expectLoaded(page, '#cards .card img', withThumbnail, 'card thumbnails');
   await close(page);
+
+  // A merge whose shares did not all finish says so above everything.
+  const partial = await open(writeReport(path.join(scratch, 'partial'), { ...report, missingShards: ['1/4', '3/4'] }, thumbs));
+  await expectCards(partial, all, 'the assets of the shares that finished');
+  assert.equal(await partial.textContent('#count-missing'), '2');
+  assert.match(await partial.textContent('#count-missing + span'), /shares missing/);
+  assert.match(await partial.textContent('#count-assets + span'), /incomplete/);
+  assert.match(await partial.locator('#banner').textContent(), /shares 1\/4, 3\/4 did not finish/);
+  assert.ok(await partial.locator('#banner').isVisible());
+  await close(partial);
 }
 
 const has = (text) => (a) => a.path.toLowerCase().includes(text);
@@ -370,13 +389,32 @@ async function generatedTree() {
   await close(page);
 }
 
+// The text of each line `selector`'s element is drawn on, as a person reads it.
+const linesOf = (page, selector) => page.$eval(selector, (node) => {
+  const range = document.createRange();
+  const lines = [];
+  let top = null;
+  for (const text of [...node.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE)) {
+    for (let i = 0; i < text.length; i++) {
+      range.setStart(text, i);
+      range.setEnd(text, i + 1);
+      const y = Math.round(range.getBoundingClientRect().top);
+      if (y !== top) { lines.push(''); top = y; }
+      lines[lines.length - 1] += text.data[i];
+    }
+  }
+  return lines;
+});
+
 async function largeReport() {
-  // 10,000 assets: the first cards show, the count is whole, more cards come
-  // as the end nears, and search reaches the last asset.
+  // 10,000 assets: the count is whole, only the cards in view are drawn,
+  // the last card is one End away, a search or filter shows its cards, a
+  // link opens a card far down; long paths wrap after their slashes.
   const many = [];
+  const name = (i) => `gen/vegetation/conifers/${String(i).padStart(5, '0')}.${i % 3 ? 'ytx' : 'ymd'}`;
   for (let i = 0; i < 10000; i++) {
     const kind = i % 3 ? 'ytx' : 'ymd';
-    many.push(asset(`gen/${String(i).padStart(5, '0')}.${kind}`, ['ok', 'warning', 'error'][i % 3],
+    many.push(asset(name(i), ['ok', 'warning', 'error'][i % 3],
       { thumbnail: `thumbs/t${i % 4}.png`, info: kind === 'ymd' ? modelInfo('x.ymd', []) : textureInfo }));
   }
   const bigUrl = writeReport(path.join(scratch, 'big'), { ...report, assets: many,
@@ -385,14 +423,36 @@ async function largeReport() {
   await big.locator('#cards .card').first().waitFor();
   assert.equal(await big.textContent('#count-assets'), '10000');
   assert.equal(await big.getAttribute('#shown', 'data-count'), '10000');
-  const before = await big.$$eval('#cards .card', (c) => c.length);
-  await big.locator('#cards .card').last().scrollIntoViewIfNeeded();
-  await big.waitForFunction((n) => document.querySelectorAll('#cards .card').length > n, before);
+  assert.ok(await big.$$eval('#cards .card', (c) => c.length) < 100, 'only the cards in view are drawn');
   await expectLoaded(big, '#cards .card:nth-child(-n+4) img', 4, 'first thumbnails of the large report');
+  const lines = await linesOf(big, `.card[data-path="${name(0)}"] .path`);
+  assert.ok(lines.length > 1 && lines.slice(0, -1).every((l) => l.endsWith('/')), `wrapped at slashes: ${lines}`);
+  assert.equal(lines.join(''), name(0));
+
+  // One End press brings the last card into view.
+  const inView = (p) => {
+    const card = document.querySelector(`#cards .card[data-path="${p}"]`);
+    const r = card && card.getBoundingClientRect();
+    return !!r && r.top >= 0 && r.bottom <= window.innerHeight;
+  };
+  await big.locator('#meta').click();
+  await big.keyboard.press('End');
+  await big.waitForFunction(inView, name(9999));
+
   await big.fill('#search', '09999');
-  await expectCards(big, ['gen/09999.ymd'], 'search in the large report');
+  await expectCards(big, [name(9999)], 'search in the large report');
+  await big.click('#clear');
+  await big.click('.chip[data-value="error"]');
+  await big.waitForFunction(() => document.getElementById('shown').textContent === '3333 of 10000 assets');
+  assert.equal(await big.getAttribute('#cards .card >> nth=0', 'data-path'), name(2));
   await close(big);
 
+  // A link to a card far down shows that card, outlined, and its details.
+  const far = await open(`${bigUrl}#asset=${name(9000)}`);
+  await far.waitForFunction(inView, name(9000));
+  await far.waitForSelector('#details:not([hidden])');
+  assert.equal(await far.locator('.card.open').getAttribute('data-path'), name(9000));
+  await close(far);
 }
 
 // A report the tool makes itself with --previews (the sample walker and its
