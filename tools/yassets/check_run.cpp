@@ -372,6 +372,9 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
     if (!pool->Run(
             order, onDone, [&] { progress.Tick(); }, &gStop))
       throw Interrupted();
+    // A worker ended while it wrote an image leaves its beginning behind.
+    for (const char* folder : {"thumbs", "frames", "baseline", "diffs"})
+      RemoveTemporariesOf(places.reportRoot + "/" + folder, pool->LostWorkers());
     // Done in place when no thread can be had.
     storeRemoved = std::async(std::launch::async | std::launch::deferred,
                               [&places] { RemoveTree(places.store); });

@@ -1,7 +1,10 @@
 #include "file_places.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <set>
 
 #include <cerrno>
 #include <cstring>
@@ -23,11 +26,17 @@ std::string HostName() {
   return host;
 }
 
-std::string TemporaryBeside(const std::string& path) {
-  // Asked once: a worker writes thousands of files.
+// Asked once: a worker writes thousands of files.
+const std::string& ThisHost() {
   static const std::string host = HostName();
-  return path + ".tmp-" + host + "-" + std::to_string(getpid());
+  return host;
 }
+
+std::string TemporarySuffix(pid_t writer) {
+  return ".tmp-" + ThisHost() + "-" + std::to_string(writer);
+}
+
+std::string TemporaryBeside(const std::string& path) { return path + TemporarySuffix(getpid()); }
 
 bool WriteText(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -54,6 +63,21 @@ void PlaceAtomically(const std::string& path,
     unlink(temporary.c_str());
     ToolFail("%s: %s", path.c_str(), strerror(error));
   }
+}
+
+void RemoveTemporariesOf(const std::string& folder, const std::vector<pid_t>& writers) {
+  if (writers.empty()) return;
+  std::set<std::string> suffixes;
+  for (const pid_t writer : writers) suffixes.insert(TemporarySuffix(writer));
+  DIR* stream = opendir(folder.c_str());
+  if (!stream) return;
+  while (const dirent* entry = readdir(stream)) {
+    const std::string name = entry->d_name;
+    const size_t at = name.rfind(".tmp-");
+    if (at != std::string::npos && suffixes.count(name.substr(at)))
+      unlink((folder + "/" + name).c_str());
+  }
+  closedir(stream);
 }
 
 void WriteFileAtomically(const std::string& path, const std::string& text) {

@@ -3,13 +3,19 @@
 // of one; and the links and copies that share them.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
+#include <vector>
 
 // Throws ToolError.
 void WriteFileAtomically(const std::string& path, const std::string& text);
 // `write` makes the file it is given, which is then renamed to `path`.
 void PlaceAtomically(const std::string& path, const std::function<void(const std::string&)>& write);
+// Removes from `folder` the files that PlaceAtomically began for the
+// processes `writers` of this machine, ended before they could place them.
+void RemoveTemporariesOf(const std::string& folder, const std::vector<pid_t>& writers);
 bool ReadTextFile(const std::string& path, std::string* text);
 bool CopyFileAtomically(const std::string& from, const std::string& to);
 // `from` also at `to` (an existing `to` is kept): a hard link where the file

@@ -183,10 +183,16 @@ int cWorkerPool::Stop(Worker& worker, bool kill) {
   return status;
 }
 
-void cWorkerPool::FailedStart(Progress& progress, const std::string& why) {
-  if (++progress.failedStarts < kMostFailedStarts) return;
-  ToolFail("workers cannot start here: %d in a row failed; the last %s", progress.failedStarts,
-           why.c_str());
+void cWorkerPool::FailedStart(Progress& progress, bool killed, const std::string& why) {
+  ++progress.failedStarts;
+  if (!killed) ++progress.crashedStarts;
+  int count = 0;
+  if (progress.crashedStarts >= kMostFailedStarts)
+    count = progress.crashedStarts;
+  else if (progress.failedStarts >= kMostKilledStarts)
+    count = progress.failedStarts;
+  if (count > 0)
+    ToolFail("workers cannot start here: %d in a row failed; the last %s", count, why.c_str());
 }
 
 void cWorkerPool::Feed(Worker& worker, Progress& progress) {
@@ -212,9 +218,11 @@ void cWorkerPool::Lost(Worker& worker, double now, Progress& progress,
   const double began = worker.started;
   std::deque<size_t> queue;
   queue.swap(worker.queue);
+  lost_.push_back(worker.pid);
   const int status = Stop(worker, true);
   if (!started) {
-    FailedStart(progress, Ending(status) + " while starting");
+    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    FailedStart(progress, killed, Ending(status) + " while starting");
     return;
   }
   if (queue.empty()) return;  // died between tasks: nothing is lost
@@ -242,7 +250,7 @@ bool cWorkerPool::Receive(Worker& worker, double now, Progress& progress,
   if (ReadAll(worker.resultFd, &token, sizeof token)) {
     if (token == kReady && !worker.ready) {
       worker.ready = true;
-      progress.failedStarts = 0;
+      progress.failedStarts = progress.crashedStarts = 0;
       return true;
     }
     if (token == kRestartClock) {
@@ -321,13 +329,14 @@ bool cWorkerPool::Run(const std::vector<size_t>& tasks,
         Stop(worker, true);
         char why[80];
         snprintf(why, sizeof why, "did not start within %g s", timeout_);
-        FailedStart(progress, why);
+        FailedStart(progress, false, why);
       } else if (!worker.queue.empty() && now - worker.started > timeout_) {
         TaskOutcome outcome;
         outcome.kind = TaskOutcome::Kind::kTimedOut;
         outcome.seconds = now - worker.started;
         std::deque<size_t> queue;
         queue.swap(worker.queue);
+        lost_.push_back(worker.pid);
         Stop(worker, true);
         progress.again.insert(progress.again.begin(), queue.begin() + 1, queue.end());
         ++progress.finished;

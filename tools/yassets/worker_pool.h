@@ -9,9 +9,12 @@
 //   way is simply tried again;
 // - a worker that says why it cannot work (an error while it starts or
 //   escaping a task: no offscreen context, a disk that cannot be written)
-//   would say the same in every replacement, and so would a start-up that
-//   fails kMostFailedStarts times in a row with no worker ready in between:
-//   Run then throws ToolError with the reason, and the run ends.
+//   would say the same in every replacement, and so would start-ups that
+//   keep failing with no worker ready in between: kMostFailedStarts in a
+//   row that crash, exit or hang, or kMostKilledStarts in a row of any kind
+//   (a start-up ended by SIGKILL was most likely killed from outside: a
+//   person, a test, the kernel short of memory). Run then throws ToolError
+//   with the reason, and the run ends.
 #pragma once
 
 #include <signal.h>
@@ -52,6 +55,7 @@ class cWorkerPool {
   // Start-ups failing this many times in a row, none ready in between, mean
   // that workers cannot start here.
   static constexpr int kMostFailedStarts = 10;
+  static constexpr int kMostKilledStarts = 100;
 
   // `timeoutSeconds` limits each task and, on a clock of its own, each
   // worker's start-up.
@@ -67,6 +71,10 @@ class cWorkerPool {
   bool Run(const std::vector<size_t>& tasks,
            const std::function<void(size_t, const TaskOutcome&)>& onDone,
            const std::function<void()>& onTick, const volatile sig_atomic_t* stop);
+
+  // The workers that died or were ended in the middle of their work: what
+  // they had begun to write is theirs to clear away.
+  const std::vector<pid_t>& LostWorkers() const { return lost_; }
 
  private:
   struct Worker {
@@ -85,7 +93,8 @@ class cWorkerPool {
     size_t next = 0, finished = 0;
     std::deque<size_t> again;   // taken back from a worker that was lost
     std::set<size_t> crashed;   // tasks whose worker died under them once
-    int failedStarts = 0;       // in a row, none ready in between
+    // In a row, none ready in between: all, and those not ended by SIGKILL.
+    int failedStarts = 0, crashedStarts = 0;
   };
 
   void Start(Worker& worker);
@@ -98,10 +107,11 @@ class cWorkerPool {
   // Reaps a worker that is gone and gives back what it held.
   void Lost(Worker& worker, double now, Progress& progress,
             const std::function<void(size_t, const TaskOutcome&)>& onDone);
-  void FailedStart(Progress& progress, const std::string& why);
+  void FailedStart(Progress& progress, bool killed, const std::string& why);
 
   std::vector<Worker> workers_;
   std::vector<pid_t> retired_;  // ended, not yet reaped
+  std::vector<pid_t> lost_;
   double timeout_;
   WorkerFactory factory_;
   // A write to a dead worker's pipe fails with EPIPE instead of ending

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -811,6 +812,11 @@ TEST_F(YassetsWorkers, EndTheRunOnlyWhenNoneCanWork) {
        2,
        "yassets: workers cannot start here: 10 in a row failed; the last exited with status 3 "
        "while starting\n"},
+      {"start=kill",
+       {"-j", "2"},
+       2,
+       "yassets: workers cannot start here: 100 in a row failed; the last was ended by signal 9 "
+       "(Killed) while starting\n"},
       {"start=stop",
        {"-j", "1", "--timeout", "0.1"},
        2,
@@ -865,6 +871,81 @@ TEST_F(YassetsWorkers, AWriteToADeadWorkerLosesNothing) {
   ASSERT_TRUE(ended.exited) << "ended by signal " << ended.signal;
   EXPECT_EQ(ended.status, 0) << tool.Stderr();
   ExpectWholeReport(report, false);
+}
+
+// The processes `parent` has started and not yet reaped.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+  std::vector<pid_t> children;
+  const std::string tasks = "/proc/" + std::to_string(parent) + "/task";
+  for (const std::string& task : FilesIn(tasks)) {
+    std::istringstream list(ReadText(tasks + "/" + task + "/children"));
+    for (pid_t pid; list >> pid;) children.push_back(pid);
+  }
+  return children;
+}
+
+// Workers killed at random, some as soon as they are made (while starting),
+// over several runs: every run ends with its findings' status and a report
+// that lists every asset once, with nothing half-written in it, nothing
+// beside it and no process left. (bench/yassets/chaos.sh is the long run.)
+TEST(YassetsChaos, KilledWorkersNeverEndTheRun) {
+  ytest::TempDir dir;
+  const std::string tree = dir.File("tree");
+  mkdir(tree.c_str(), 0755);
+  // Mostly textures, a millisecond each; a few models, which draw; one
+  // refused texture, so that every run finds an error.
+  const int textures = ytest::kAddressSanitized ? 80 : 240, models = 8;
+  for (int i = 0; i < textures; ++i) WriteGoodTexture(tree + "/t" + std::to_string(i) + ".ytx", i);
+  for (int i = 0; i < models; ++i)
+    WriteModel(tree + "/m" + std::to_string(i) + ".ymd", ModelWithTexture("t" + std::to_string(i)));
+  ytest::WriteFileBytes(tree + "/broken.ytx", {'Y', 'T'});
+  const size_t assets = size_t(textures + models + 1);
+
+  const unsigned seed = unsigned(time(nullptr));
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  const int runs = ytest::kAddressSanitized ? 2 : 3;
+  for (int run = 0; run < runs; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const std::string out = dir.File("out" + std::to_string(run)), report = out + "/report";
+    mkdir(out.c_str(), 0755);
+    ytest::ChildProcess tool(
+        Argv({"check", tree, "--report", report, "--no-cache", "-j", "2", "--no-progress"}),
+        ToolEnvironment({}));
+    std::set<pid_t> seen;
+    // Enough to hit every moment; a bound keeps a slow machine's run short.
+    constexpr int kKills = 30;
+    int kills = 0;
+    auto next = std::chrono::steady_clock::now();
+    while (tool.Running()) {
+      if (kills >= kKills) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
+      const auto now = std::chrono::steady_clock::now();
+      const std::vector<pid_t> workers = ChildrenOf(tool.Pid());
+      for (const pid_t pid : workers) {
+        // A quarter of the workers die as they start.
+        if (seen.insert(pid).second && random() % 4 == 0) kills += kill(pid, SIGKILL) == 0;
+      }
+      if (now >= next && !workers.empty()) {
+        kills += kill(workers[random() % workers.size()], SIGKILL) == 0;
+        next = now + std::chrono::milliseconds(10 + random() % 40);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const ytest::ProcessResult ended = tool.Wait(std::chrono::seconds(1));
+    ASSERT_TRUE(ended.exited) << "ended by signal " << ended.signal;
+    EXPECT_EQ(ended.status, 1) << tool.Stderr();
+    EXPECT_GT(kills, 0);
+    const json document = ReadReport(report + "/report.json");
+    EXPECT_EQ(document["assets"].size(), assets);
+    EXPECT_EQ(ByPath(document).size(), assets);
+    EXPECT_EQ(FilesIn(out), std::set<std::string>{"report"});
+    for (const std::string& name : FilesIn(report + "/thumbs"))
+      EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+    EXPECT_EQ(ProcessesNaming(tree), std::vector<pid_t>{});
+  }
 }
 
 }  // namespace
