@@ -1,12 +1,14 @@
 // ymdexport on models from Debian's Minetest packages (fetched by the
 // ymdconv_fetch_models fixture), each converted by ymdconv first: the
 // player cut into six motions with its skin, the armour player (three
-// materials, no images), the maidroid with three skins and the static boat.
+// materials, no images), the maidroid with three skins and the static boat;
+// and from Debian's cube2-data, Frankie (IQM) with twelve animation files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <assimp/Importer.hpp>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,18 @@ namespace {
 const std::string kModels = YMDCONV_MODELS_DIR;
 const std::string kPlayerDir = kModels + "/games/minetest_game/mods/player_api/models/";
 const std::string kMaidroidDir = kModels + "/mods/maidroid/maidroid/models/";
+
+const std::string kFrankieDir = YMDCONV_CUBE2_DIR "/frankie/";
+
+// Cube 2's Frankie (IQM) with its twelve animation files.
+std::vector<std::string> FrankieConversion() {
+  std::vector<std::string> args{"--texture", "Body=" + kFrankieDir + "flyingsquirrel_skin_col.jpg",
+                                "--texture", "Tail=" + kFrankieDir + "frankie_tail2.png"};
+  for (const char* animation : {"Blink", "Death1", "Drowning", "Falling", "Glide", "Idle1", "Kick",
+                                "Pick", "Run", "Turn.L", "Turn.R", "WalkBack"})
+    args.insert(args.end(), {"--animation", kFrankieDir + "Frankie_" + animation + ".iqm"});
+  return args;
+}
 
 struct Source {
   const char* name;
@@ -40,6 +54,7 @@ const Source kSources[] = {
     {"boat",
      {"--up", "z", "--no-textures"},
      kModels + "/games/minetest_game/mods/boats/models/boats_boat.obj"},
+    {"frankie", FrankieConversion(), kFrankieDir + "Frankie.iqm"},
 };
 
 TEST(YmdexportDebianModels, ConvertedThenExportedPassTheValidatorAndPoseAsTheViewer) {
@@ -61,7 +76,6 @@ TEST(YmdexportDebianModels, ConvertedThenExportedPassTheValidatorAndPoseAsTheVie
   // The player's skin cuts out its transparent texels (no box over the face).
   EXPECT_EQ(ReadGltfJson(exports[0])["materials"][0]["alphaMode"], "MASK");
 
-  // The player's walk, re-imported by Assimp, at its middle and last frames.
   const ymdconv_test::ProcessedModel player(directory.File("player.ymd"));
   Assimp::Importer importer;
   const aiScene* scene = importer.ReadFile(exports[0], 0);
@@ -89,14 +103,27 @@ TEST(YmdexportDebianModels, ConvertedThenExportedPassTheValidatorAndPoseAsTheVie
   const std::vector<aiVector3D>& exported = rest.begin()->second;
   EXPECT_LT(farthest(exported, bind), 1e-3 * ModelSize(player));
   EXPECT_LT(farthest(bind, exported), 1e-3 * ModelSize(player));
-  for (int frame : {10, 19}) {
-    const PosedModel expected = ViewerPose(player, 2, float(frame));
-    const PosedModel actual = ImportedPose(*scene, "walk", frame / 30.0);
-    ASSERT_EQ(expected.size(), actual.size());
-    for (const auto& [name, points] : expected)
-      EXPECT_LT(ymdconv_test::LargestDistance(points, actual.at(name)), 1e-3 * ModelSize(player))
-          << name << " frame " << frame;
-  }
+  // Re-imported by Assimp, animations pose as the viewer shows them.
+  auto expectViewerPose = [&](const ymdconv_test::ProcessedModel& model, const aiScene& imported,
+                              int sequence, const char* animation, double rate,
+                              std::initializer_list<int> frames) {
+    for (int frame : frames) {
+      const PosedModel expected = ViewerPose(model, sequence, float(frame));
+      const PosedModel actual = ImportedPose(imported, animation, frame / rate);
+      ASSERT_EQ(expected.size(), actual.size());
+      for (const auto& [name, points] : expected)
+        EXPECT_LT(ymdconv_test::LargestDistance(points, actual.at(name)), 1e-3 * ModelSize(model))
+            << animation << " " << name << " frame " << frame;
+    }
+  };
+  expectViewerPose(player, *scene, 2, "walk", 30, {10, 19});
+
+  // Frankie's run (IQM, from a file of its own), at its middle and last frames.
+  const ymdconv_test::ProcessedModel frankie(directory.File("frankie.ymd"));
+  Assimp::Importer frankieImporter;
+  const aiScene* frankieScene = frankieImporter.ReadFile(exports[4], 0);
+  ASSERT_NE(frankieScene, nullptr) << frankieImporter.GetErrorString();
+  expectViewerPose(frankie, *frankieScene, 8, "Frankie_Run", 24, {9, 18});
 }
 
 }  // namespace
