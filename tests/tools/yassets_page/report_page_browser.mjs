@@ -202,10 +202,10 @@ async function countsAndThumbnails() {
   assert.deepEqual(await page.$$eval('#cards .card img', (images) => images.map((i) => i.loading)),
     Array(withThumbnail).fill('lazy'));
   await expectLoaded(page, '#cards .card img', withThumbnail, 'card thumbnails');
-  await close(page);
 
   // A merge whose shares did not all finish says so above everything.
-  const partial = await open(writeReport(path.join(scratch, 'partial'), { ...report, missingShards: ['1/4', '3/4'] }, thumbs));
+  const partial = page;
+  await partial.goto(writeReport(path.join(scratch, 'partial'), { ...report, missingShards: ['1/4', '3/4'] }, thumbs));
   await expectCards(partial, all, 'the assets of the shares that finished');
   assert.equal(await partial.textContent('#count-missing'), '2');
   assert.match(await partial.textContent('#count-missing + span'), /shares missing/);
@@ -445,10 +445,11 @@ async function largeReport() {
   await big.click('.chip[data-value="error"]');
   await big.waitForFunction(() => document.getElementById('shown').textContent === '3333 of 10000 assets');
   assert.equal(await big.getAttribute('#cards .card >> nth=0', 'data-path'), name(2));
-  await close(big);
 
-  // A link to a card far down shows that card, outlined, and its details.
-  const far = await open(`${bigUrl}#asset=${name(9000)}`);
+  // A link to a card far down, opened afresh, shows that card, outlined, and its details.
+  const far = big;
+  await far.goto('about:blank');
+  await far.goto(`${bigUrl}#asset=${name(9000)}`);
   await far.waitForFunction(inView, name(9000));
   await far.waitForSelector('#details:not([hidden])');
   assert.equal(await far.locator('.card.open').getAttribute('data-path'), name(9000));
