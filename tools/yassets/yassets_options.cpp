@@ -19,7 +19,7 @@ const char kYassetsUsage[] =
     "      -j N, --jobs N    worker processes (default: one per core)\n"
     "      --strict          warnings fail the run too\n"
     "      --size WxH        thumbnail size (default 256x192)\n"
-    "      --timeout SECONDS per asset (default 60)\n"
+    "      --timeout SECONDS per asset, and per worker start-up (default 60)\n"
     "      --no-render       no thumbnails, no offscreen drawing\n"
     "      --previews        an animated preview of each model's first sequence\n"
     "      --view fit|viewer the camera of model thumbnails and previews: fit\n"

@@ -847,6 +847,19 @@ TEST_F(YassetsWorkers, EndTheRunOnlyWhenNoneCanWork) {
   }
 }
 
+// No OpenGL here (no EGL vendor to be found): the worker's own reason in
+// one line, exit 2, no report.
+TEST_F(YassetsWorkers, NoOffscreenContextEndsTheRunInOneLine) {
+  const std::string report = dir_.File("report");
+  const Result run = RunYassets({"check", tree_, "--report", report, "--no-cache"},
+                                {{"__EGL_VENDOR_LIBRARY_DIRS", dir_.File("none")}});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err.rfind("yassets: a worker cannot work here: no offscreen context: ", 0), 0u)
+      << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_EQ(FilesIn(dir_.Path()), std::set<std::string>{"tree"});
+}
+
 // A worker that dies between two of its tasks: the next task written to it
 // fails (EPIPE), which must not end the coordinator, and the task it had
 // taken is given to a new worker.
