@@ -25,7 +25,7 @@ using ymdconv::ReadIqm;
 // by AddressSanitizer.
 IqmModel Read(const std::vector<uint8_t>& bytes) {
   std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes.size()]);
-  std::memcpy(copy.get(), bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
   return ReadIqm(copy.get(), bytes.size(), "small.iqm");
 }
 
