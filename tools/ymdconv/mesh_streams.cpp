@@ -38,14 +38,11 @@ class StreamWriter {
  public:
   explicit StreamWriter(std::vector<ymdbuild::StreamEntry>& entries) : entries_(entries) {}
 
-  int Add(const ymdbuild::StreamEntry& entry) {
-    Key key = KeyOf(entry);
-    const auto found = known_.find(key);
-    if (found != known_.end()) return found->second;
-    const int index = int(entries_.size());
-    known_.emplace(std::move(key), index);
-    entries_.push_back(entry);
-    return index;
+  // `key` is KeyOf(entry).
+  int Add(const ymdbuild::StreamEntry& entry, const Key& key) {
+    const auto [found, isNew] = known_.try_emplace(key, int(entries_.size()));
+    if (isNew) entries_.push_back(entry);
+    return found->second;
   }
   bool Knows(const Key& key) const { return known_.count(key) > 0; }
   size_t Size() const { return entries_.size(); }
@@ -256,12 +253,16 @@ class MeshConverter {
 
   uint16_t AddVertex(Piece& piece, ymdbuild::Mesh& mesh, const VertexEntries& vertex) {
     ymdbuild::VertexRef ref;
-    ref.position = piece.streams[ymdbuild::kPositions].Add(vertex.entries[ymdbuild::kPositions]);
+    ref.position = piece.streams[ymdbuild::kPositions].Add(vertex.entries[ymdbuild::kPositions],
+                                                           vertex.keys[ymdbuild::kPositions]);
     // Importers split a vertex where its faces differ; counted once.
     if (vertex.trimmed) trimmedPositions_.emplace(pieces_.size(), ref.position);
-    ref.normal = piece.streams[ymdbuild::kNormals].Add(vertex.entries[ymdbuild::kNormals]);
-    ref.tangent = piece.streams[ymdbuild::kTangents].Add(vertex.entries[ymdbuild::kTangents]);
-    ref.binormal = piece.streams[ymdbuild::kBinormals].Add(vertex.entries[ymdbuild::kBinormals]);
+    ref.normal = piece.streams[ymdbuild::kNormals].Add(vertex.entries[ymdbuild::kNormals],
+                                                       vertex.keys[ymdbuild::kNormals]);
+    ref.tangent = piece.streams[ymdbuild::kTangents].Add(vertex.entries[ymdbuild::kTangents],
+                                                         vertex.keys[ymdbuild::kTangents]);
+    ref.binormal = piece.streams[ymdbuild::kBinormals].Add(vertex.entries[ymdbuild::kBinormals],
+                                                           vertex.keys[ymdbuild::kBinormals]);
     ref.s = vertex.s;
     ref.t = vertex.t;
     mesh.vertices.push_back(ref);
