@@ -5,14 +5,15 @@
 
 #include "studio_internal.h"
 
-namespace {
-
-int Triangles(const YMD_Header* header, const YMD_Submodel& submodel) {
+int SubmodelTriangles(const YMD_Header* header, int32_t submodelOffset) {
+  const YMD_Submodel& submodel = StudioRecord<YMD_Submodel>(header, submodelOffset);
   int triangles = 0;
   for (int32_t m = 0; m < submodel.meshCount; ++m)
     triangles += StudioRecord<YMD_Mesh>(header, submodel.meshOffset, m).triangleCount;
   return triangles;
 }
+
+namespace {
 
 // Triangles of body 0 at `level`, and the distance from which every part
 // that has levels shows it (or its last).
@@ -23,12 +24,15 @@ void Measure(const YMD_Header* header, int32_t level, int& triangles, float& dis
     const YMD_BodyPart& part = StudioRecord<YMD_BodyPart>(header, header->bodyPartOffset, p);
     const int32_t set = StudioChooseModel(header, part, 0);
     if (set < 0) continue;
-    triangles += Triangles(header, *StudioLodSubmodel(header, set, level));
+    const YMD_Submodel* shown = StudioLodSubmodel(header, set, level);
+    triangles += SubmodelTriangles(
+        header, int32_t(reinterpret_cast<const uint8_t*>(shown) -
+                        reinterpret_cast<const uint8_t*>(header)));
     const YMD_LodSet& lods = StudioRecord<YMD_LodSet>(header, set);
-    const int32_t shown = std::min(level, lods.lodCount);
-    if (shown > 0)
+    const int32_t last = std::min(level, lods.lodCount);
+    if (last > 0)
       distance =
-          std::max(distance, StudioRecord<YMD_LodEntry>(header, lods.lodOffset, shown - 1).distance);
+          std::max(distance, StudioRecord<YMD_LodEntry>(header, lods.lodOffset, last - 1).distance);
   }
 }
 
@@ -39,6 +43,8 @@ LodCheck CheckLevels(cOffscreenRenderer& renderer, const std::string& model,
   RenderOptions options;
   options.model = model;
   options.hasFrame = true;
+  options.width = renderer.width();
+  options.height = renderer.height();
   renderer.Begin(options);
   cStudioModel& studio = renderer.model();
   LodCheck check;

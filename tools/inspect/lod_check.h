@@ -10,6 +10,7 @@
 #include "image_compare.h"
 #include "info_document.h"
 #include "offscreen_render.h"
+#include "ymd_format.h"
 
 struct LevelCheck {
   int level = 0;
@@ -24,8 +25,14 @@ struct LodCheck {
   bool pass = true;  // every level within the comparison's ratio
 };
 
-// Loads `model` into `renderer` (800 x 600 as the viewer) and checks every
-// level of body 0 at frame 0 of sequence 0. Throws ToolError as Begin does.
+// Triangles of all meshes of the submodel at `submodelOffset` of a
+// processed image.
+int SubmodelTriangles(const YMD_Header* header, int32_t submodelOffset);
+
+// Loads `model` into `renderer` and checks every level of body 0 at frame 0
+// of sequence 0, in the renderer's size with the viewer's projection for it
+// (ymdtool lods: 800 x 600, the viewer's window). Throws ToolError as Begin
+// does.
 LodCheck CheckLevels(cOffscreenRenderer& renderer, const std::string& model,
                      const ImageCompareOptions& compare);
 

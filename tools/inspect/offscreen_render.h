@@ -37,6 +37,8 @@ class cOffscreenRenderer {
   // draw. Throws ToolError (one line) for a model the viewer cannot load or an
   // option out of the model's range.
   std::vector<float> Begin(const RenderOptions& options);
+  int width() const { return width_; }
+  int height() const { return height_; }
   // The model as loaded by Begin: set its frame, advance its time.
   cStudioModel& model() { return *model_; }
   // The moment `seconds` into playing the sequence from its first frame: the

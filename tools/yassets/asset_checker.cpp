@@ -16,6 +16,7 @@
 #include "input_file.h"
 #include "model_info.h"
 #include "offscreen_render.h"
+#include "lod_findings.h"
 #include "pose_check.h"
 #include "previews.h"
 #include "studio.h"
@@ -284,7 +285,12 @@ void cAssetChecker::CheckModelUncached(const std::string& path, Json& entry, con
   } catch (const ToolError&) {
     // The file changed under us; the render below says how.
   }
-  if (settings_.render) Render(path, entry);
+  const YMD_Header* header = reinterpret_cast<const YMD_Header*>(image);
+  AddLevelOrderFindings(header, entry);
+  if (settings_.render) {
+    Render(path, entry);
+    AddLevelPopFindings(*renderer_, path, header, settings_.strict, entry);
+  }
 }
 
 cOffscreenRenderer& cAssetChecker::Renderer() {

@@ -170,6 +170,7 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   settings.height = options.height;
   settings.render = options.render;
   settings.previews = options.previews;
+  settings.strict = options.strict;
   settings.view = options.view;
   settings.reportRoot = places.reportRoot;
   settings.storeDir = places.store;

@@ -22,6 +22,7 @@ std::string CacheOptionsKey(const CheckSettings& settings) {
                     std::to_string(settings.width) + "x" + std::to_string(settings.height) +
                     "\nrender " + (settings.render ? "1" : "0") + "\nview " +
                     ViewName(settings.view) + "\n";
+  if (settings.strict) key += "strict\n";
   if (settings.render && settings.previews)
     key += "preview webp " + std::to_string(kPreviewQuality) + " " +
            std::to_string(kPreviewMaxFrames) + "\n";

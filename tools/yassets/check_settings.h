@@ -15,6 +15,7 @@ struct CheckSettings {
   bool render = true;
   ViewKind view = ViewKind::kFit;  // the camera of model thumbnails and previews
   bool previews = false;   // animated previews of models beside their thumbnails
+  bool strict = false;     // findings that are warnings otherwise are errors (lod.pops)
   std::string reportRoot;  // where "thumbs/..." names point (its thumbs/ exists)
   std::string storeDir;    // this run's shared texture results
   std::string cacheDir;    // empty: no cache

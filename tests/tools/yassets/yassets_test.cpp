@@ -114,7 +114,7 @@ const Expected kExpected[] = {
     {"models/missing.ymd", "warning", {"texture.missing"}},
     {"models/refused.ymd", "error", {"ymd.refused"}},
     {"models/truncated.ymd", "error", {"ymd.refused"}},
-    {"models/walker.ymd", "ok", {}},
+    {"models/walker.ymd", "warning", {"lod.pops"}},  // its hand-made body level, at 300
     {"models/walker_face.ytx", "ok", {}},
     {"shared/a.ymd", "ok", {}},
     {"shared/b.ymd", "ok", {}},
