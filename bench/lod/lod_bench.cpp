@@ -24,6 +24,7 @@
 #include "offscreen_render.h"
 #include "process_timing.h"
 #include "ymd_builder.h"
+#include "program_args.h"
 
 namespace {
 
@@ -188,6 +189,8 @@ void DrawOrder(cOffscreenRenderer& renderer, const std::string& name, const std:
 }  // namespace
 
 int main(int argc, char** argv) {
+  ParseProgramArguments(argc, argv, "lod_bench",
+                        "usage: lod_bench [RUNS]\n  level-of-detail simplification against its peers (5 runs)\n", 0, 1);
   const int runs = argc > 1 ? atoi(argv[1]) : 5;
   char pattern[] = "/tmp/lod_bench.XXXXXX";
   const std::string work = mkdtemp(pattern);

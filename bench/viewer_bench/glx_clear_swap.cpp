@@ -10,8 +10,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include "program_args.h"
 
-int main() {
+int main(int argc, char** argv) {
+  ParseProgramArguments(argc, argv, "glx_clear_swap",
+                        "usage: glx_clear_swap\n  a bare GLX window cleared and swapped\n", 0, 0);
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
     fprintf(stderr, "ERROR: cannot open the display\n");

@@ -151,6 +151,7 @@ BENCHMARK(BM_AssimpExportGlb)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosec
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (!g_player.empty()) std::remove(g_player.c_str());

@@ -8,8 +8,13 @@
 
 #include "egl_offscreen.h"
 #include "tool_error.h"
+#include "program_args.h"
 
 int main(int argc, char** argv) {
+  ParseProgramArguments(argc, argv, "egl_clear_readback",
+                        "usage: egl_clear_readback [WIDTH HEIGHT]\n"
+                        "  a bare EGL context cleared and read back (800 x 600)\n",
+                        0, 2);
   const int width = argc > 2 ? atoi(argv[1]) : 800, height = argc > 2 ? atoi(argv[2]) : 600;
   try {
     cEglOffscreen context(width, height);

@@ -22,6 +22,7 @@
 #include "image_compare.h"
 #include "png_io.h"
 #include "process_timing.h"
+#include "program_args.h"
 
 namespace {
 
@@ -193,6 +194,8 @@ bool CompareFrames(const std::string& dir, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ParseProgramArguments(argc, argv, "image_compare_bench",
+                        "usage: image_compare_bench [RUNS [pair|frames]]\n  ymdtool compare against its peers (5 runs)\n", 0, 2);
   const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
   const std::string part = argc > 2 ? argv[2] : "";
   const bool pair = part != "frames", frames = part != "pair";

@@ -16,6 +16,7 @@
 
 #include "animation_reader.h"
 #include "process_timing.h"
+#include "program_args.h"
 
 namespace {
 
@@ -81,6 +82,8 @@ struct Times {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ParseProgramArguments(argc, argv, "ymdtool_animation_bench",
+                        "usage: ymdtool_animation_bench [RUNS]\n  ymdtool render of a frame series against ffmpeg (5 runs)\n", 0, 1);
   const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
   if (!OnPath("ffmpeg")) {
     printf("ymdtool_animation_bench: skipped: no ffmpeg on PATH (Debian's ffmpeg package)\n");

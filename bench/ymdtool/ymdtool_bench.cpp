@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "process_timing.h"
+#include "program_args.h"
 
 int main(int argc, char** argv) {
+  ParseProgramArguments(argc, argv, "ymdtool_bench",
+                        "usage: ymdtool_bench [RUNS]\n  ymdtool render against a bare EGL context (15 runs)\n", 0, 1);
   const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
   char output[] = "/tmp/ymdtool_bench_XXXXXX";
   if (!mkdtemp(output)) return 1;

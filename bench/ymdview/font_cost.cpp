@@ -24,6 +24,7 @@
 #include "ymdview.h"
 #include "ystdlib.h"
 #include "ywidgets.h"
+#include "program_args.h"
 
 cViewerWindow* viewerWindow = nullptr;  // for the screenshot writer, unused here
 
@@ -108,6 +109,8 @@ double FrameTime(Window& window, double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ParseProgramArguments(argc, argv, "ymdview_font_cost",
+                        "usage: ymdview_font_cost [SECONDS [RUNS]]\n  the overlay font's drawing cost (1 s, 3 runs)\n", 0, 2);
   const double seconds = argc > 1 ? atof(argv[1]) : 1.0;
   const int runs = argc > 2 ? atoi(argv[2]) : 3;
   ytest::XvfbServer server;

@@ -22,6 +22,7 @@
 #include "viewer_window.h"
 #include "ymdlib.h"
 #include "ystdlib.h"
+#include "program_args.h"
 
 namespace {
 
@@ -33,11 +34,12 @@ struct DrawnMesh {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: glx_model_reference <model.ymd>\n");
-    return 1;
-  }
-  const std::string path = argv[1];
+  const std::string path =
+      ParseProgramArguments(argc, argv, "glx_model_reference",
+                            "usage: glx_model_reference MODEL.ymd\n"
+                            "  draws the model with plain GLX, as the viewer's reference\n",
+                            1, 1)
+          .operands[0];
   ytest::Bytes file = ytest::ReadFileBytes(path);
   YMD_Initialize(nullptr, nullptr);
   YMD_EnableExceptions(false);

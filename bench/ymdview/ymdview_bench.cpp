@@ -18,6 +18,7 @@
 #include "viewer_bench.h"
 #include "ymd_fixtures.h"
 #include "ymdview_driver.h"
+#include "program_args.h"
 
 namespace {
 
@@ -27,6 +28,8 @@ using namespace bench;
 }  // namespace
 
 int main(int argc, char** argv) {
+  ParseProgramArguments(argc, argv, "ymdview_bench",
+                        "usage: ymdview_bench [RUNS [SECONDS]]\n  ymdview's start-up and frame rate (5 runs of 2 s)\n", 0, 2);
   const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
   const double seconds = argc > 2 ? std::max(0.5, atof(argv[2])) : 2.0;
   try {

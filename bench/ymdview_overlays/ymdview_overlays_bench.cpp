@@ -31,6 +31,7 @@
 #include "ystdlib.h"
 #include "ytxlib.h"
 #include "ywidgets.h"
+#include "program_args.h"
 
 using namespace yWidgets;
 
@@ -86,6 +87,8 @@ double FramesPerSecond(cViewerWindow& window, cStudioModel* model, double second
 }  // namespace
 
 int main(int argc, char** argv) {
+  ParseProgramArguments(argc, argv, "ymdview_overlays_bench",
+                        "usage: ymdview_overlays_bench [ROUNDS [SECONDS]]\n  ymdview's overlays' frame cost (5 rounds of 2 s)\n", 0, 2);
   const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
   const double seconds = argc > 2 ? std::max(0.2, atof(argv[2])) : 2.0;
   try {

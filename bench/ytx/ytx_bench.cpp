@@ -157,6 +157,7 @@ int main(int argc, char** argv) {
   args.insert(args.begin() + 1, {repetitions.data(), interleave.data()});
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
   TheInputs();
   printf("texture: 1024 x 1024 RGBA, %zu bytes stored RLE, %zu stored raw, %zu as RLE TGA\n",
          TheInputs().rleFile.size(), TheInputs().rawFile.size(), TheInputs().tga.size());

@@ -18,6 +18,7 @@
 #include "ytx_fixtures.h"
 #include "ytxlib.h"
 #include "ytxview_driver.h"
+#include "program_args.h"
 
 namespace {
 
@@ -42,6 +43,8 @@ Texture Patterned(int size) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ParseProgramArguments(argc, argv, "ytxview_bench",
+                        "usage: ytxview_bench [RUNS [SECONDS]]\n  ytxview's start-up and frame rate (5 runs of 2 s)\n", 0, 2);
   const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
   const double seconds = argc > 2 ? std::max(0.5, atof(argv[2])) : 2.0;
   try {

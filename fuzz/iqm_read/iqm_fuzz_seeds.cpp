@@ -5,6 +5,7 @@
 #include <string>
 
 #include "iqm_fixture.h"
+#include "program_args.h"
 
 namespace {
 
@@ -18,11 +19,10 @@ bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: iqm_fuzz_seeds <corpus directory>\n");
-    return 2;
-  }
-  const std::string dir = argv[1];
+  const std::string dir =
+      ParseProgramArguments(argc, argv, "iqm_fuzz_seeds",
+                            "usage: iqm_fuzz_seeds CORPUS\n  writes the seed files into CORPUS\n", 1, 1)
+          .operands[0];
   using namespace ymdconv_test;
   IqmFixture v1 = SmallIqm();
   v1.version = 1;

@@ -5,6 +5,7 @@
 
 #include "ymd_builder.h"
 #include "ymd_test_models.h"
+#include "program_args.h"
 
 namespace {
 
@@ -18,11 +19,10 @@ bool Write(const std::string& path, const std::vector<uint8_t>& image) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: ymd_fuzz_seeds <corpus directory>\n");
-    return 2;
-  }
-  const std::string dir = argv[1];
+  const std::string dir =
+      ParseProgramArguments(argc, argv, "ymd_fuzz_seeds",
+                            "usage: ymd_fuzz_seeds CORPUS\n  writes the seed models into CORPUS\n", 1, 1)
+          .operands[0];
   ymdbuild::Model minimal = ymdbuild::MinimalModel();
   ymdbuild::Model lods = minimal;
   ymdbuild::Submodel level = lods.bodyParts[0].models[0].submodel;

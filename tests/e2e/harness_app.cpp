@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include "program_args.h"
 
 namespace {
 
@@ -39,12 +40,17 @@ void Draw(Display* display, Window window, GC gc, bool loading, KeySym lastKey) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (!strcmp(argv[i], "--hang"))
-      for (;;) pause();
-  int status = argc > 1 ? atoi(argv[1]) : 0;
-  if (argc > 2) printf("%s\n", argv[2]);
-  if (argc > 3) fprintf(stderr, "%s\n", argv[3]);
+  const ProgramArguments arguments = ParseProgramArguments(
+      argc, argv, "e2e_harness_app",
+      "usage: e2e_harness_app [STATUS [STDOUT [STDERR]]] [--hang]\n"
+      "  a small X window the test harness is tested against\n",
+      0, 3, {"--hang"});
+  if (arguments.Has("--hang"))
+    for (;;) pause();
+  const std::vector<std::string>& operands = arguments.operands;
+  int status = operands.size() > 0 ? atoi(operands[0].c_str()) : 0;
+  if (operands.size() > 1) printf("%s\n", operands[1].c_str());
+  if (operands.size() > 2) fprintf(stderr, "%s\n", operands[2].c_str());
   fflush(stdout);
 
   Display* display = XOpenDisplay(nullptr);

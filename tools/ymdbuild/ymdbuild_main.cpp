@@ -10,6 +10,7 @@
 #include "sample_textures.h"
 #include "yexception.h"
 #include "ymd_builder.h"
+#include "program_args.h"
 
 namespace {
 
@@ -32,12 +33,15 @@ int WriteSample(const std::string& directory) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || std::strcmp(argv[1], "sample") != 0) {
-    std::printf("Usage: ymdbuild sample <outdir>\n");
+  const char kUsage[] = "usage: ymdbuild sample OUTDIR\n  writes the sample walker and its textures\n";
+  const ProgramArguments arguments = ParseProgramArguments(argc, argv, "ymdbuild", kUsage, 2, 2);
+  if (arguments.operands[0] != "sample") {
+    std::fprintf(stderr, "ymdbuild: unknown command \"%s\" (ymdbuild --help for usage)\n",
+                 arguments.operands[0].c_str());
     return 2;
   }
   try {
-    return WriteSample(argv[2]);
+    return WriteSample(arguments.operands[1]);
   } catch (const YException& e) {
     std::fprintf(stderr, "ERROR: %s\n", e.message);
   } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 
 #include "png_io.h"
 #include "tool_error.h"
+#include "program_args.h"
 
 namespace {
 
@@ -53,10 +54,10 @@ void DrawPixel(int frame, int x, int y, uint8_t* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: make_sample_frames OUTDIR\n");
-    return 2;
-  }
+  const std::string outDir = ParseProgramArguments(
+      argc, argv, "make_sample_frames",
+      "usage: make_sample_frames OUTDIR\n  writes the sample animation's frames into OUTDIR\n", 1,
+      1).operands[0];
   try {
     PngImage image;
     image.width = image.height = kSize;
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
         for (int x = 0; x < kSize; ++x) DrawPixel(frame, x, y, &image.pixels[(y * kSize + x) * 4]);
       }
       char path[4096];
-      snprintf(path, sizeof path, "%s/frame%02d.png", argv[1], frame);
+      snprintf(path, sizeof path, "%s/frame%02d.png", outDir.c_str(), frame);
       WritePng(path, image);
     }
   } catch (const ToolError& error) {
