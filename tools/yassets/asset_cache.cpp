@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -246,9 +247,16 @@ std::string cHashIndex::Hash(const std::string& path) {
   return hash;
 }
 
-void cHashIndex::Save(const std::string& path) const {
+int* NewSharedWord() {
+  void* page =
+      mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) return new int(0);  // this process's failures alone
+  return static_cast<int*>(page);
+}
+
+std::string cHashIndex::Save(const std::string& path) const {
   // Every record it holds was used, and no other: the file stays as it is.
-  if (added_.empty() && knownUsed_ == known_.size()) return;
+  if (added_.empty() && knownUsed_ == known_.size()) return "";
   std::string text;
   auto add = [&text](const Record& record, const std::string& hash) {
     char line[160];
@@ -265,8 +273,10 @@ void cHashIndex::Save(const std::string& path) const {
   for (const auto& item : added_) add(item.first, item.second);
   try {
     WriteFileAtomically(path, text);
-  } catch (const ToolError&) {
+  } catch (const ToolError& error) {
+    return error.what();
   }
+  return "";
 }
 
 int FirstOpenable(const std::vector<std::string>& candidates) {
@@ -301,8 +311,12 @@ void SetSeconds(std::string& text, double seconds) {
   text.replace(start, end - start, value, size_t(size));
 }
 
-cResultCache::cResultCache(std::string dir, std::string optionsKey)
-    : dir_(std::move(dir)), optionsKey_(std::move(optionsKey)) {}
+cResultCache::cResultCache(std::string dir, std::string optionsKey, int* writeFailed)
+    : dir_(std::move(dir)), optionsKey_(std::move(optionsKey)), writeFailed_(writeFailed) {}
+
+void cResultCache::NoteWriteFailed() const {
+  if (writeFailed_) *writeFailed_ = 1;
+}
 
 std::string cResultCache::TextureKey(const std::string& path, const std::string& hash) const {
   const std::string material = optionsKey_ + "ytx\n" + path + "\n" + hash;
@@ -428,9 +442,9 @@ bool cResultCache::Find(const std::string& key, const std::string& reportRoot, H
   return true;
 }
 
-void cResultCache::SavePack(const std::string& path,
-                            const std::vector<std::string>& journals) const {
-  if (dir_.empty() || !pack_) return;
+std::string cResultCache::SavePack(const std::string& path,
+                                   const std::vector<std::string>& journals) const {
+  if (dir_.empty() || !pack_) return "";
   const int64_t now = time(nullptr);
   int64_t usedRenewed = pack_->renewed();
   if (usedRenewed < now - 2 * kDay) {
@@ -442,8 +456,10 @@ void cResultCache::SavePack(const std::string& path,
     // Entries read from files were renewed when older than a day; stored
     // ones are new.
     pack_->Rewrite(path, journals, now - kDay, usedRenewed);
-  } catch (const ToolError&) {
+  } catch (const ToolError& error) {
+    return error.what();
   }
+  return "";
 }
 
 void cResultCache::Store(const std::string& key, Json meta, const Json& entry,
@@ -466,9 +482,13 @@ void cResultCache::Put(const std::string& key, const std::string& text,
   // A cache that cannot be written costs time, never a result.
   try {
     for (size_t i = 0; i < images.size(); ++i)
-      if (!images[i].empty() && !LinkOrCopy(images[i], base + kCachedImages[i].extension)) return;
+      if (!images[i].empty() && !LinkOrCopy(images[i], base + kCachedImages[i].extension)) {
+        NoteWriteFailed();
+        return;
+      }
     WriteFileAtomically(base + ".json", text);
   } catch (const ToolError&) {
+    NoteWriteFailed();
     return;
   }
   if (journal_) journal_->Add(key, text);

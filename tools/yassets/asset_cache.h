@@ -41,7 +41,8 @@ class cHashIndex {
   // permissions, which move its change time: it is not opened again.
   bool Openable(const std::string& path);
   // All or nothing; a failure costs only time in the next run.
-  void Save(const std::string& path) const;
+  // Returns the failure's message, empty when written (or left as it was).
+  std::string Save(const std::string& path) const;
   // Files' stat records and hashes read ahead (null: none); see cStatAhead.
   void UseStatAhead(cStatAhead* ahead) { ahead_ = ahead; }
   // Whether the hash of a file with this stat record is known (safe to ask
@@ -77,13 +78,19 @@ class cHashIndex {
 // model, in the order it tries them.
 using TextureSearch = std::vector<std::vector<std::string>>;
 
+// A word in memory shared with the processes forked after (the workers),
+// zero at first; never freed.
+int* NewSharedWord();
+
 // The first of `candidates` the viewer's whole-file reader can open, or -1.
 int FirstOpenable(const std::vector<std::string>& candidates);
 
 class cResultCache {
  public:
-  // `dir` empty: no cache (every lookup misses, nothing is stored).
-  cResultCache(std::string dir, std::string optionsKey);
+  // `dir` empty: no cache (every lookup misses, nothing is stored). A write
+  // into the cache that fails sets `*writeFailed` (when given): the run
+  // goes on, the result is not kept.
+  cResultCache(std::string dir, std::string optionsKey, int* writeFailed = nullptr);
   bool enabled() const { return !dir_.empty(); }
 
   // Entries are looked for in `pack` first (null: none); what is read from
@@ -100,7 +107,9 @@ class cResultCache {
   // run used (those of `journals` too, the workers' and this process's).
   // Entries read from the pack are never opened, so their times, which
   // decide what pruning keeps, are renewed here every other day.
-  void SavePack(const std::string& path, const std::vector<std::string>& journals) const;
+  // Returns the failure's message, empty when written.
+  std::string SavePack(const std::string& path, const std::vector<std::string>& journals) const;
+
 
   std::string TextureKey(const std::string& path, const std::string& hash) const;
   std::string SearchKey(const std::string& path, const std::string& hash,
@@ -166,10 +175,13 @@ class cResultCache {
     // within a run).
     std::string textureLines;
     bool texturesKnown = false;
-  };
+};
   ResolvedSearch* SearchOf(const std::string& key, cHashIndex& hashes);
 
+  void NoteWriteFailed() const;
+
   std::string dir_, optionsKey_;
+  int* writeFailed_ = nullptr;
   cEntryPack* pack_ = nullptr;
   cEntryJournal* journal_ = nullptr;
   cReportQueue* placer_ = nullptr;

@@ -57,7 +57,7 @@ PngImage RgbImage(int width, int height) {
 
 cAssetChecker::cAssetChecker(const CheckSettings& settings, std::function<void()> contextMade)
     : settings_(settings),
-      cache_(settings.cacheDir, CacheOptionsKey(settings)),
+      cache_(settings.cacheDir, CacheOptionsKey(settings), settings.cacheWriteFailed),
       contextMade_(std::move(contextMade)) {
   InitializeRenderLibraries();
   textureRoot_ = ViewerTextureRoot();

@@ -90,6 +90,11 @@ constexpr int cStopSignals::kSignals[3];
 
 struct Interrupted {};
 
+// A failed write said as the user's place it is in (see NameRunPlace).
+[[noreturn]] void ThrowPlaced(const ToolError& error) {
+  throw ToolError(PlacedMessage(error.what()));
+}
+
 double Now() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -152,6 +157,7 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
               cReportDirectory* report, cBaseline* baseline) {
   const double start = Now();
   cWorkDirectory work(report ? report->path() : TemporaryParent());
+  if (!report) NameRunPlace(work.path(), "working files in " + TemporaryParent() + " (TMPDIR)");
   RunPlaces places{work.path() + "/results", work.path() + "/store",
                    report ? report->path() : work.path()};
   const std::string journals = work.path() + "/journals";
@@ -200,7 +206,8 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
     header.shard = std::to_string(options.shardIndex) + "/" + std::to_string(options.shardCount);
   for (const std::string& root : options.roots)
     header.roots.push_back(PathText(NormalizePath(root)));
-  cResultCache cache(settings.cacheDir, CacheOptionsKey(settings));
+  if (!settings.cacheDir.empty()) settings.cacheWriteFailed = NewSharedWord();
+  cResultCache cache(settings.cacheDir, CacheOptionsKey(settings), settings.cacheWriteFailed);
   cHashIndex hashes;
   cEntryPack pack;
   cEntryJournal journal;
@@ -224,14 +231,22 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   WorkerFactory factory = [&](const std::function<void()>& restartClock) -> TaskRunner {
     TuneWorkerProcess();
     AssetCheck check;
-    makeCheck(WorkerSetup{&settings, baseline, restartClock}, &check);
+    try {
+      makeCheck(WorkerSetup{&settings, baseline, restartClock}, &check);
+    } catch (const ToolError& error) {
+      ThrowPlaced(error);
+    }
     auto results = std::make_shared<cResultWriter>(places.results);
     return [check, results, &assets](size_t index) {
-      const double began = Now();
-      Json entry = check(assets[index]);
-      entry["seconds"] = Now() - began;
-      const SpilledResult where = results->Append(ResultText(entry));
-      return TaskResult{where.offset, where.size};
+      try {
+        const double began = Now();
+        Json entry = check(assets[index]);
+        entry["seconds"] = Now() - began;
+        const SpilledResult where = results->Append(ResultText(entry));
+        return TaskResult{where.offset, where.size};
+      } catch (const ToolError& error) {
+        ThrowPlaced(error);
+      }
     };
   };
 
@@ -400,12 +415,21 @@ int CheckTree(const CheckOptions& options, const char* version, OutputFiles& out
   if (report) WriteReportPage(reportPath, report->path() + "/index.html");
   if (cache.enabled()) {
     MakeDirectories(options.cacheDir + "/hashes");
-    hashes.Save(hashIndexPath);
+    std::string failure = hashes.Save(hashIndexPath);
     journal.Flush();
     std::vector<std::string> journalFiles;
     for (const std::string& name : DirectoryNames(journals))
       journalFiles.push_back(journals + "/" + name);
-    cache.SavePack(hashIndexPath + ".pack", journalFiles);
+    const std::string packFailure = cache.SavePack(hashIndexPath + ".pack", journalFiles);
+    if (failure.empty()) failure = packFailure;
+    // A cache that cannot be written (a full disk) costs the next run time,
+    // never this run its report: said once.
+    if (!failure.empty() || *settings.cacheWriteFailed) {
+      const size_t cause = failure.rfind(": ");
+      fprintf(stderr, "yassets: warning: the cache %s cannot be written%s; this run's results are not all kept\n",
+              options.cacheDir.c_str(),
+              cause == std::string::npos ? "" : failure.substr(cause).c_str());
+    }
   }
   if (storeRemoved.valid()) storeRemoved.get();
   work.Remove();
@@ -472,6 +496,10 @@ int RunCheck(const CheckOptions& options, const char* version) {
   } catch (const Interrupted&) {
     fprintf(stderr, "\nyassets: interrupted; nothing written\n");
     return kExitInterrupted;
+  } catch (const UsageError&) {
+    throw;
+  } catch (const ToolError& error) {
+    ThrowPlaced(error);
   }
 }
 
@@ -601,5 +629,7 @@ int RunMerge(const MergeOptions& options) {
   } catch (const Interrupted&) {
     fprintf(stderr, "\nyassets: interrupted; nothing written\n");
     return kExitInterrupted;
+  } catch (const ToolError& error) {
+    ThrowPlaced(error);
   }
 }

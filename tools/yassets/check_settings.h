@@ -20,6 +20,9 @@ struct CheckSettings {
   std::string storeDir;    // this run's shared texture results
   std::string cacheDir;    // empty: no cache
   std::string journalDir;  // where each worker lists the cache entries it used
+  // Set by any process of the run that could not write into the cache (a
+  // word shared with the workers; null: not told).
+  int* cacheWriteFailed = nullptr;
   // False when nothing keeps the thumbnails (no report, cache or baseline):
   // entries still name them, but they are not drawn into files.
   bool keepImages = true;

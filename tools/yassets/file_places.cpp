@@ -1,6 +1,7 @@
 #include "file_places.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,10 +39,21 @@ std::string TemporarySuffix(pid_t writer) {
 
 std::string TemporaryBeside(const std::string& path) { return path + TemporarySuffix(getpid()); }
 
-bool WriteText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  return bool(out.flush());
+// 0, or the system's cause of the failure.
+int WriteText(const std::string& path, const std::string& text) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t put = write(fd, text.data() + done, text.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) {
+      const int cause = errno;
+      close(fd);
+      return cause;
+    }
+    done += size_t(put);
+  }
+  return close(fd) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -82,7 +94,8 @@ void RemoveTemporariesOf(const std::string& folder, const std::vector<pid_t>& wr
 
 void WriteFileAtomically(const std::string& path, const std::string& text) {
   PlaceAtomically(path, [&](const std::string& temporary) {
-    if (!WriteText(temporary, text)) ToolFail("%s: cannot be written", temporary.c_str());
+    if (const int cause = WriteText(temporary, text))
+      ToolFail("%s: %s", temporary.c_str(), strerror(cause));
   });
 }
 
@@ -97,7 +110,7 @@ bool ReadTextFile(const std::string& path, std::string* text) {
 
 bool CopyFileInto(const std::string& from, const std::string& to) {
   std::string bytes;
-  return ReadTextFile(from, &bytes) && WriteText(to, bytes);
+  return ReadTextFile(from, &bytes) && WriteText(to, bytes) == 0;
 }
 
 bool CopyFileAtomically(const std::string& from, const std::string& to) {

@@ -132,7 +132,28 @@ bool MarkedNames(const std::string& dir, std::vector<std::string>* names) {
   return true;
 }
 
+std::vector<std::pair<std::string, std::string>>& RunPlaces() {
+  static std::vector<std::pair<std::string, std::string>> places;
+  return places;
+}
+
 }  // namespace
+
+void NameRunPlace(const std::string& folder, const std::string& shownAs) {
+  RunPlaces().emplace_back(folder, shownAs);
+}
+
+std::string PlacedMessage(const std::string& message) {
+  const std::pair<std::string, std::string>* place = nullptr;
+  for (const auto& named : RunPlaces())
+    if (message.compare(0, named.first.size() + 1, named.first + "/") == 0 &&
+        (!place || named.first.size() > place->first.size()))
+      place = &named;
+  if (!place) return message;
+  const size_t cause = message.rfind(": ");
+  return place->second + ": cannot be written" +
+         (cause == std::string::npos ? "" : message.substr(cause));
+}
 
 std::string NewRunId() {
   unsigned char bytes[16];
@@ -246,6 +267,7 @@ cReportDirectory::cReportDirectory(const std::string& target, const std::string&
   CheckReplaceable();
   temporary_ = MakeTemporaryDirectory(Parent(target_) + "/." + Base(target_) + ".yassets-XXXXXX",
                                       shownAs_);
+  NameRunPlace(temporary_, shownAs_);
   if (mkdir((temporary_ + "/thumbs").c_str(), 0777) != 0) {
     const int error = errno;
     RemoveTree(temporary_);

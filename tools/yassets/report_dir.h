@@ -18,6 +18,14 @@
 // The marker's file name inside a report directory.
 extern const char kReportMarker[];
 
+// The folders a run writes into, by the names the user knows them by (the
+// report as "--report DIR"): a write that fails in one of them is said as
+// that place and the system's cause, never as a working file inside it.
+void NameRunPlace(const std::string& folder, const std::string& shownAs);
+// `message` ("PATH: ...: CAUSE", PATH in a named folder) as
+// "SHOWNAS: cannot be written: CAUSE"; any other message as it is.
+std::string PlacedMessage(const std::string& message);
+
 // A fresh id for a run (32 hex digits), written into its report's marker.
 std::string NewRunId();
 

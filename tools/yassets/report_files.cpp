@@ -19,8 +19,12 @@ FILE* OpenStream(const std::string& path, const char* mode, char* buffer = nullp
   return file;
 }
 
+[[noreturn]] void FailWriting(const std::string& path, int cause) {
+  ToolFail("%s: %s", path.c_str(), strerror(cause));
+}
+
 void Put(FILE* file, const char* text, size_t size, const std::string& path) {
-  if (fwrite(text, 1, size, file) != size) ToolFail("%s: write failure", path.c_str());
+  if (fwrite(text, 1, size, file) != size) FailWriting(path, errno);
 }
 
 void Put(FILE* file, const std::string& text, const std::string& path) {
@@ -74,8 +78,9 @@ void Append(FILE* to, const std::string& from, const std::string& toPath) {
   FILE* in = OpenStream(from, "rb");
   const int fd = fileno(in);
   if (fflush(to) != 0) {
+    const int cause = errno;
     fclose(in);
-    ToolFail("%s: write failure", toPath.c_str());
+    FailWriting(toPath, cause);
   }
   while (copy_file_range(fd, nullptr, fileno(to), nullptr, 1 << 30, 0) > 0) {
   }
@@ -87,15 +92,16 @@ void Append(FILE* to, const std::string& from, const std::string& toPath) {
   while ((got = read(fd, buffer, sizeof buffer)) != 0) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 || fwrite(buffer, 1, size_t(got), to) != size_t(got)) {
+      const int cause = errno;
       fclose(in);
-      ToolFail("%s: write failure", toPath.c_str());
+      FailWriting(toPath, cause);
     }
   }
   fclose(in);
 }
 
 void Close(FILE* file, const std::string& path) {
-  if (fclose(file) != 0) ToolFail("%s: write failure", path.c_str());
+  if (fclose(file) != 0) FailWriting(path, errno);
 }
 
 }  // namespace
@@ -157,7 +163,7 @@ void cReportStreams::Add(const Json& brief, const std::string& entryText) {
 
 void cReportStreams::WriteReport(const ReportHeader& header, double seconds,
                                  const std::string& path) {
-  if (fflush(assets_) != 0) ToolFail("%s: write failure", assetsPath_.c_str());
+  if (fflush(assets_) != 0) FailWriting(assetsPath_, errno);
   Json document = Json::object();
   document["schema"] = 1;
   document["tool"] = Json{{"name", "yassets"}, {"version", header.version}};
@@ -194,7 +200,7 @@ void cReportStreams::WriteReport(const ReportHeader& header, double seconds,
 }
 
 void cReportStreams::WriteJunit(double seconds, const std::string& path) {
-  if (!junit_ || fflush(junit_) != 0) ToolFail("%s: write failure", junitPath_.c_str());
+  if (!junit_ || fflush(junit_) != 0) FailWriting(junitPath_, junit_ ? errno : EBADF);
   FILE* out = OpenStream(path, "wb");
   try {
     Put(out,

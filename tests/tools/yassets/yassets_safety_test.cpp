@@ -2,7 +2,9 @@
 // and merge places leave every file as it was, and a report that cannot be
 // put in place leaves neither its temporary nor the previous report's copy.
 // Nor does a run pass with nothing checked, nor do two names read the same.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,6 +200,69 @@ TEST_F(YassetsSafety, NamesThatAreNotUtf8StayDistinct) {
       {tree + "/n\\xfe.ytx", "error"}, {tree + "/n\\xff.ytx", "ok"}, {tree + "/t.ytx", "ok"}};
   EXPECT_EQ(statuses, expected);
   EXPECT_EQ(result.out.rfind(tree + "/n\\xfe.ytx: error ", 0), 0u) << result.out;
+}
+
+// A small file system of the test's own (mounting needs root), unmounted
+// on every way out.
+class cSmallDisk {
+ public:
+  explicit cSmallDisk(const std::string& at) : at_(at) {
+    mkdir(at.c_str(), 0755);
+    mounted_ = mount("tmpfs", at.c_str(), "tmpfs", 0, "size=512k") == 0;
+    if (!mounted_) why_ = strerror(errno);
+  }
+  ~cSmallDisk() {
+    if (mounted_) umount2(at_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& why() const { return why_; }
+  // Takes what room is left.
+  void Fill() const {
+    const int fd = open((at_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string block(4096, 'f');
+    while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {
+    }
+    if (fd >= 0) close(fd);
+  }
+
+ private:
+  std::string at_, why_;
+  bool mounted_ = false;
+};
+
+// A full disk under the report is one line naming the report and the cause,
+// with the previous report as it was; under the cache, one warning, and
+// the run goes on.
+TEST_F(YassetsSafety, AFullDiskIsOneLineAndCostsNoReport) {
+  if (geteuid() != 0) GTEST_SKIP() << "a small file system is mounted for this test, as root only";
+  const std::string at = dir_.File("disk");
+  const cSmallDisk disk(at);
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: " << disk.why();
+  const std::string tree = Tree("tree"), report = at + "/report", cache = at + "/cache";
+  const ytest::YassetsResult made =
+      ytest::RunYassets({"check", tree, "--report", report, "--cache", cache, "--no-render"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  disk.Fill();
+  const std::map<std::string, std::string> before = Snapshot(at);
+
+  const ytest::YassetsResult full =
+      ytest::RunYassets({"check", tree, "--report", report, "--no-cache", "--no-render"});
+  EXPECT_EQ(full.exitCode, 2);
+  EXPECT_EQ(LineCount(full.err), 1u) << full.err;
+  EXPECT_NE(full.err.find("--report " + report + ": cannot be written: " + strerror(ENOSPC)),
+            std::string::npos)
+      << full.err;
+  EXPECT_EQ(Snapshot(at), before);
+
+  ytest::WriteGoodTexture(tree + "/new.ytx", 3);  // a result to keep
+  const std::string elsewhere = dir_.File("elsewhere");
+  const ytest::YassetsResult cached =
+      ytest::RunYassets({"check", tree, "--report", elsewhere, "--cache", cache, "--no-render"});
+  EXPECT_EQ(cached.exitCode, 0) << cached.err;
+  EXPECT_EQ(LineCount(cached.err), 1u) << cached.err;
+  EXPECT_NE(cached.err.find("warning: the cache " + cache + " cannot be written"), std::string::npos)
+      << cached.err;
+  EXPECT_EQ(nlohmann::json::parse(ytest::ReadText(elsewhere + "/report.json"))["summary"]["ok"], 2);
 }
 
 }  // namespace
