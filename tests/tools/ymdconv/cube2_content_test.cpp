@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "conversion_checks.h"
@@ -165,6 +167,48 @@ TEST(Cube2Test, AnMd5AnimReadByUsPosesAsAssimpReadsIt) {
     ASSERT_EQ(posed.size(), assimp.size());
     for (size_t m = 0; m < posed.size(); ++m)
       EXPECT_LT(LargestDistance(Positions(posed[m]), Positions(assimp[m])), 1e-3) << s;
+  }
+}
+
+// --lods 3 on Frankie: three levels, each about half the one before and
+// farther away, and every level moves with the skeleton: posed at frame 0
+// of its run, a level's vertices are level 0's vertices there.
+TEST(Cube2Test, FrankiesLevelsOfDetailMoveWithItsSkeleton) {
+  ytest::TempDir work;
+  const std::string dir = kModels + "/frankie", model = work.File("frankie.ymd");
+  const ToolRun run = RunYmdconv({dir + "/Frankie.iqm", model, "--no-textures", "--lods", "3",
+                                  "--animation", dir + "/Frankie_Run.iqm"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const ProcessedModel converted(model);
+  const uint8_t* image = &converted.At<uint8_t>(0);
+  float distances[8];
+  ASSERT_EQ(YMD_GetLodInfo(image, 0, distances, 8), 4);
+  auto posed = [&](float distance) {
+    float boundsMin[3], boundsMax[3];
+    YMD_LoadedMesh* meshes = nullptr;
+    int count = 0;
+    EXPECT_TRUE(YMD_LoadMeshes(image, distance, 0, 0, 0, boundsMin, boundsMax, &meshes, &count));
+    std::set<std::tuple<float, float, float>> points;
+    size_t indices = 0;
+    for (int m = 0; m < count; ++m) {
+      indices += size_t(meshes[m].indexCount);
+      for (int v = 0; v < meshes[m].vertexCount; ++v)
+        points.emplace(meshes[m].vertices[v].position[0], meshes[m].vertices[v].position[1],
+                       meshes[m].vertices[v].position[2]);
+    }
+    YMD_FreeMeshes(meshes, count);
+    return std::make_pair(points, indices / 3);
+  };
+  const auto full = posed(0);
+  size_t previous = full.second;
+  for (int k = 1; k < 4; ++k) {
+    const auto level = posed(distances[k]);
+    EXPECT_LE(level.second, previous * 6 / 10) << "level " << k;
+    EXPECT_GT(distances[k], distances[k - 1]) << "level " << k;
+    EXPECT_TRUE(std::includes(full.first.begin(), full.first.end(), level.first.begin(),
+                              level.first.end()))
+        << "level " << k;
+    previous = level.second;
   }
 }
 
