@@ -112,17 +112,17 @@ void NoteMissingJoints(const std::string& path, const SourceScene& model,
 
 }  // namespace
 
-std::vector<std::unique_ptr<aiAnimation>> LoadAnimationFiles(const SourceScene& model,
-                                                             const ConvertOptions& options,
-                                                             ConversionNotes& notes) {
-  std::vector<std::unique_ptr<aiAnimation>> all;
+std::vector<MergedAnimation> LoadAnimationFiles(const SourceScene& model,
+                                                const ConvertOptions& options,
+                                                ConversionNotes& notes) {
+  std::vector<MergedAnimation> all;
   for (const AnimationFile& source : options.animations) {
     std::vector<std::unique_ptr<aiAnimation>> animations =
         ReadAnimations(source.path, model, options);
     if (animations.empty()) ToolFail("%s: holds no animation", source.path.c_str());
     NameAnimations(source, animations);
     NoteMissingJoints(source.path, model, animations, notes);
-    for (auto& animation : animations) all.push_back(std::move(animation));
+    for (auto& animation : animations) all.push_back({source.path, std::move(animation)});
   }
   return all;
 }

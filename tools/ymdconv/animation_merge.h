@@ -6,6 +6,7 @@
 #include <assimp/anim.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "conversion_notes.h"
@@ -24,8 +25,13 @@ class SourceScene;
 // the joints of an IQM model in order, when their number and hierarchy
 // agree. Throws ToolError naming the file: unreadable, damaged, without an
 // animation, =NAME on several, poses that do not fit the model.
-std::vector<std::unique_ptr<aiAnimation>> LoadAnimationFiles(const SourceScene& model,
-                                                             const ConvertOptions& options,
-                                                             ConversionNotes& notes);
+struct MergedAnimation {
+  std::string path;  // the file it came from
+  std::unique_ptr<aiAnimation> animation;
+};
+
+std::vector<MergedAnimation> LoadAnimationFiles(const SourceScene& model,
+                                                const ConvertOptions& options,
+                                                ConversionNotes& notes);
 
 }  // namespace ymdconv

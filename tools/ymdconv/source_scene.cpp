@@ -249,24 +249,35 @@ void SourceScene::CheckMeshes(ConversionNotes& notes) {
 // NOTE: the scene is the importer's (or ours) and was made writable; only
 // its list of animations grows, and the scene's destructor frees what the
 // list holds.
-void SourceScene::AppendAnimations(std::vector<std::unique_ptr<aiAnimation>> added) {
+void SourceScene::AppendAnimations(std::vector<MergedAnimation> added) {
   if (added.empty()) return;
   aiScene& scene = const_cast<aiScene&>(*scene_);
   const size_t count = scene.mNumAnimations + added.size();
   aiAnimation** list = new aiAnimation*[count];
   std::copy(scene.mAnimations, scene.mAnimations + scene.mNumAnimations, list);
-  for (size_t a = 0; a < added.size(); ++a) list[scene.mNumAnimations + a] = added[a].release();
+  for (size_t a = 0; a < added.size(); ++a) {
+    list[scene.mNumAnimations + a] = added[a].animation.release();
+    animationFiles_.push_back(added[a].path);
+  }
   delete[] scene.mAnimations;
   scene.mAnimations = list;
   scene.mNumAnimations = unsigned(count);
+}
+
+const std::string& SourceScene::FileOf(unsigned index) const {
+  const size_t own = scene_->mNumAnimations - animationFiles_.size();
+  return index < own ? path_ : animationFiles_[index - own];
 }
 
 void SourceScene::CheckAnimations(unsigned first, ConversionNotes* notes) {
   unsigned unknown = 0;
   for (unsigned a = first; a < scene_->mNumAnimations; ++a) {
     const aiAnimation* animation = scene_->mAnimations[a];
+    const std::string label = animation->mName.length
+                                  ? "\"" + std::string(animation->mName.C_Str()) + "\""
+                                  : std::to_string(a);
     if (!std::isfinite(animation->mTicksPerSecond) || animation->mTicksPerSecond < 0)
-      Refuse("animation %u has a bad tick rate", a);
+      ToolFail("%s: animation %s has a bad tick rate", FileOf(a).c_str(), label.c_str());
     for (unsigned c = 0; c < animation->mNumChannels; ++c) {
       const aiNodeAnim* channel = animation->mChannels[c];
       if (!FindNode(channel->mNodeName)) ++unknown;
@@ -274,22 +285,22 @@ void SourceScene::CheckAnimations(unsigned first, ConversionNotes* notes) {
       auto checkTimes = [&](auto* keys, unsigned count) {
         for (unsigned k = 0; k < count; ++k)
           if (!std::isfinite(keys[k].mTime) || (k > 0 && keys[k].mTime < keys[k - 1].mTime))
-            Refuse("animation %u channel \"%s\" has key times out of order", a,
-                   channel->mNodeName.C_Str());
+            ToolFail("%s: animation %s channel \"%s\" has key times out of order",
+                     FileOf(a).c_str(), label.c_str(), channel->mNodeName.C_Str());
       };
       checkTimes(channel->mPositionKeys, channel->mNumPositionKeys);
       checkTimes(channel->mRotationKeys, channel->mNumRotationKeys);
       checkTimes(channel->mScalingKeys, channel->mNumScalingKeys);
       for (unsigned k = 0; k < channel->mNumPositionKeys; ++k)
         if (!IsFinite(channel->mPositionKeys[k].mValue))
-          Refuse("animation %u channel \"%s\" has a position that is not finite", a,
-                 channel->mNodeName.C_Str());
+          ToolFail("%s: animation %s channel \"%s\" has a position that is not finite",
+                   FileOf(a).c_str(), label.c_str(), channel->mNodeName.C_Str());
       for (unsigned k = 0; k < channel->mNumRotationKeys; ++k) {
         const aiQuaternion& q = channel->mRotationKeys[k].mValue;
         const float length = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
         if (!std::isfinite(length) || length < 1e-12f)
-          Refuse("animation %u channel \"%s\" has a rotation that is not a rotation", a,
-                 channel->mNodeName.C_Str());
+          ToolFail("%s: animation %s channel \"%s\" has a rotation that is not a rotation",
+                   FileOf(a).c_str(), label.c_str(), channel->mNodeName.C_Str());
       }
     }
   }

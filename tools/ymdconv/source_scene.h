@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "animation_merge.h"
 #include "conversion_notes.h"
 #include "convert_options.h"
 #include "iqm_reader.h"
@@ -50,13 +51,16 @@ class SourceScene {
   // From animation `first` on; `notes` (where given) counts channels that
   // name no node.
   void CheckAnimations(unsigned first, ConversionNotes* notes);
-  void AppendAnimations(std::vector<std::unique_ptr<aiAnimation>> added);
+  void AppendAnimations(std::vector<MergedAnimation> added);
+  // The file animation `index` came from: the model's or an --animation file.
+  const std::string& FileOf(unsigned index) const;
   [[noreturn]] void Refuse(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
   std::string path_;
   std::unique_ptr<Assimp::Importer> importer_;
   std::unique_ptr<aiScene> ownScene_;  // read by the converter itself (IQM)
   std::vector<IqmJoint> iqmJoints_;
+  std::vector<std::string> animationFiles_;  // of the animations after the model's own
   const aiScene* scene_ = nullptr;
   SourceAxes axes_;
   std::vector<unsigned> triangleMeshes_;

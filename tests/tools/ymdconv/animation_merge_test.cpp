@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "iqm_fixture.h"
+#include "iqm_format.h"
 #include "support/temp_dir.h"
 #include "tools/ymdconv/conversion_checks.h"
 
@@ -82,6 +85,14 @@ class AnimationMergeTest : public testing::Test {
     auto& frames = poses.animations[0].frames;
     std::swap(frames[0], frames[2]);
     ytest::WriteFileBytes(work_.File("poses.iqm"), WriteIqm(poses));
+
+    // The knee's x position (a constant, the pose's offset) not a number.
+    std::vector<uint8_t> nan = WriteIqm(poses);
+    const float notANumber = NAN;
+    std::memcpy(&nan[Get32(nan, offsetof(ymdconv::iqm::Header, poseOffset)) +
+                     sizeof(ymdconv::iqm::Pose) + offsetof(ymdconv::iqm::Pose, offset)],
+                &notANumber, sizeof notANumber);
+    ytest::WriteFileBytes(work_.File("nan.iqm"), nan);
 
     IqmFixture two = SmallIqm();
     two.positions.clear();
@@ -162,6 +173,8 @@ TEST_F(AnimationMergeTest, WhatCannotBeMappedIsRefusedInOneLine) {
        dir + "other.iqm: names no joints, and its 3 poses do not match the model's 2 IQM joints"},
       {"poses for a model that is not IQM", "mesh.md5mesh", "poses.iqm", "",
        dir + "poses.iqm: names no joints, and its 2 poses do not match the model's 0 IQM joints"},
+      {"a value that is not a number", "model.iqm", "nan.iqm", "",
+       dir + "nan.iqm: animation \"bend\" channel \"knee\" has a position that is not finite"},
       {"no such file", "model.iqm", "missing.md5anim", "", dir + "missing.md5anim: "},
       {"a file without animation", "model.iqm", "model.iqm", "",
        dir + "model.iqm: holds no animation"},
