@@ -57,6 +57,8 @@ std::vector<ymdbuild::LodLevel> ConvertArtistLevels(const ConvertOptions& option
   for (const ArtistLevel& artist : options.artistLevels) {
     ConvertOptions levelOptions = options;
     levelOptions.input = artist.file;
+    // A level brings meshes only: the animation files are the model's, read once.
+    levelOptions.animations.clear();
     const SourceScene source(levelOptions, notes);
     const Skeleton levelSkeleton(source, levelOptions, notes);
     ConvertedMeshes meshes = ConvertMeshes(source, levelSkeleton, notes);
