@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 mode=${1:-run}
 packages=(g++ make cmake pkg-config libx11-dev libgl-dev libglx-dev libopengl-dev libgl1-mesa-dri libglx-mesa0
           libegl-dev libegl-mesa0 libpng-dev libassimp-dev libstb-dev libwebp-dev libgif-dev xvfb xauth
-          nlohmann-json3-dev libmeshoptimizer-dev)
+          nlohmann-json3-dev libmeshoptimizer-dev libssl-dev)
 if [ "$mode" = test ]; then
   packages+=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev
              valgrind libc6-dbg binutils x11-utils xfonts-base chromium

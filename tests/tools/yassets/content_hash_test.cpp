@@ -1,12 +1,16 @@
-// SHA-256 of cache keys and file contents: the published test vectors, and
-// the processor's SHA extensions agreeing with the portable rounds on every
-// length around the block boundaries.
+// SHA-256 of cache keys and file contents: digests computed apart from this
+// code (the published vectors, sha256sum for the rest), since they key every
+// cache already on disk.
 #include "content_hash.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
-#include <random>
 #include <string>
+
+#include "support/temp_dir.h"
+#include "tool_error.h"
 
 namespace {
 
@@ -22,39 +26,30 @@ const Vector kVectors[] = {
     {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
 };
 
-class ShaExtensions : public ::testing::TestWithParam<bool> {
- protected:
-  void SetUp() override { AllowShaExtensions(GetParam()); }
-  void TearDown() override { AllowShaExtensions(true); }
-};
-
-TEST_P(ShaExtensions, GiveThePublishedDigests) {
+TEST(ContentHash, GivesThePublishedDigests) {
   for (const Vector& vector : kVectors)
     EXPECT_EQ(HashBytes(vector.input.data(), vector.input.size()), vector.digest)
         << vector.input.size() << " bytes";
-  // Fed in pieces that straddle blocks.
-  cContentHash pieces;
-  for (size_t at = 0; at < kVectors[3].input.size(); at += 1000) {
-    pieces.Add(kVectors[3].input.data() + at, 7);
-    pieces.Add(kVectors[3].input.data() + at + 7, 993);
-  }
-  EXPECT_EQ(pieces.Hex(), kVectors[3].digest);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothWays, ShaExtensions, ::testing::Bool());
+// Longer than the read buffer and not a multiple of it, so the file is
+// hashed in several reads; and from an offset, as the cache reads it.
+TEST(ContentHash, HashesFilesWholeAndFromTheirOffset) {
+  ytest::TempDir dir;
+  ytest::Bytes bytes(200003);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7);
+  const std::string path = dir.File("data");
+  ytest::WriteFileBytes(path, bytes);
+  EXPECT_EQ(HashFile(path), "9fbc4da8677a798978e18a5999b105ef8b5301a9462f060d405bb872e7e76b11");
 
-TEST(ShaExtensions, AgreeWithThePortableRounds) {
-  if (!ContentHashUsesShaExtensions()) GTEST_SKIP() << "this processor has no SHA extensions";
-  std::mt19937 random(7);
-  std::string data(600, '\0');
-  for (char& c : data) c = char(random());
-  for (size_t size = 0; size <= data.size(); ++size) {
-    const std::string fast = HashBytes(data.data(), size);
-    AllowShaExtensions(false);
-    const std::string portable = HashBytes(data.data(), size);
-    AllowShaExtensions(true);
-    ASSERT_EQ(fast, portable) << size << " bytes";
-  }
+  const int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(lseek(fd, 100, SEEK_SET), 100);
+  EXPECT_EQ(HashOpenFile(fd, path),
+            "e6c8e51b64ff75598d7ae5b0473dede3ca5d2956d74d8fe499505130495bd74c");
+  close(fd);
+
+  EXPECT_THROW(HashFile(dir.File("missing")), ToolError);
 }
 
 }  // namespace
