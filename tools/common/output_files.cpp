@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tool_error.h"
+#include "write_all.h"
 
 namespace {
 
@@ -207,12 +208,7 @@ int CopyInPlace(const std::string& from, const std::string& to) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return errno;
     if (got == 0) break;
-    for (ssize_t done = 0; done < got;) {
-      ssize_t put = write(out.fd, buffer + done, size_t(got - done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) return errno;
-      done += put;
-    }
+    if (const int error = WriteAll(out.fd, buffer, size_t(got))) return error;
     total += got;
   }
   if (ftruncate(out.fd, total) != 0 || fsync(out.fd) != 0) return errno;
@@ -236,12 +232,7 @@ void WriteWholeFile(const std::string& path, const std::string& shownAs, const v
                     size_t size) {
   Fd file{open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
   if (file.fd < 0) FailWrite(shownAs, "cannot write", errno);
-  for (size_t done = 0; done < size;) {
-    const ssize_t put = write(file.fd, static_cast<const char*>(data) + done, size - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) FailWrite(shownAs, "cannot write", errno);
-    done += size_t(put);
-  }
+  if (const int error = WriteAll(file.fd, data, size)) FailWrite(shownAs, "cannot write", error);
   const int fd = file.fd;
   file.fd = -1;
   if (close(fd) != 0) FailWrite(shownAs, "cannot write", errno);

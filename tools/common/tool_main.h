@@ -10,14 +10,18 @@
 #include "yexception.h"
 
 // Runs `run` (which returns the exit status of a success). A UsageError exits
-// with `usageStatus` and points to --help; every other failure exits with
-// `failureStatus`.
+// with `usageStatus`, its line followed by `usage` or, without one, pointing
+// to --help; every other failure exits with `failureStatus`.
 template <typename Run>
-int RunTool(const char* tool, int usageStatus, Run run, int failureStatus = 1) {
+int RunTool(const char* tool, int usageStatus, Run run, int failureStatus = 1,
+            const char* usage = nullptr) {
   try {
     return run();
   } catch (const UsageError& error) {
-    fprintf(stderr, "%s: %s (%s --help for usage)\n", tool, error.what(), tool);
+    if (usage)
+      fprintf(stderr, "%s: %s\n%s", tool, error.what(), usage);
+    else
+      fprintf(stderr, "%s: %s (%s --help for usage)\n", tool, error.what(), tool);
     return usageStatus;
   } catch (const ToolError& error) {
     fprintf(stderr, "%s: %s\n", tool, error.what());

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "size_option.h"
 #include "tool_error.h"
 
 const char kYassetsUsage[] =
@@ -80,13 +81,6 @@ long ParseWhole(const std::string& text, const char* option, long low, long high
     Refuse(std::string(option) + " needs a whole number from " + std::to_string(low) + " to " +
            std::to_string(high) + ", not \"" + text + "\"");
   return value;
-}
-
-void ParseSize(const char* text, CheckOptions& check) {
-  const char* x = strchr(text, 'x');
-  if (!x) Refuse(std::string("--size needs WIDTHxHEIGHT, not \"") + text + "\"");
-  check.width = int(ParseWhole(std::string(text, x), "--size", 1, kMaxSide));
-  check.height = int(ParseWhole(x + 1, "--size", 1, kMaxSide));
 }
 
 void ParseShard(const char* text, CheckOptions& check) {
@@ -193,9 +187,12 @@ YassetsCommandLine ParseYassetsCommandLine(int argc, char** argv) {
       case kOptStrict:
         check.strict = true;
         break;
-      case kOptSize:
-        ParseSize(optarg, check);
+      case kOptSize: {
+        const PixelSize size = ParsePixelSize(optarg, "--size", kMaxSide);
+        check.width = size.width;
+        check.height = size.height;
         break;
+      }
       case kOptTimeout:
         check.timeout = ParseSeconds(optarg);
         break;

@@ -20,6 +20,7 @@
 
 #include "progress_line.h"
 #include "tool_error.h"
+#include "write_all.h"
 
 namespace ymdconv {
 
@@ -43,18 +44,6 @@ struct ChildHeader {
 
 // The importer's seconds shown on a terminal once an import takes this long.
 constexpr double kProgressAfter = 2;
-
-bool WriteAll(int fd, const void* data, size_t size) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  while (size > 0) {
-    const ssize_t written = write(fd, bytes, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    size -= size_t(written);
-  }
-  return true;
-}
 
 SignedAxis ReadAxis(const aiMetadata* metadata, const char* axisKey, const char* signKey) {
   SignedAxis declared;
@@ -145,11 +134,11 @@ int RunChild(int fd, const std::string& path, const std::vector<unsigned>& passe
                        scene->mTextures[t]->mFilename.length + 1);
         const uint32_t namesSize = uint32_t(names.size());
         header.outcome = kScene;
-        return WriteAll(fd, &header, sizeof header) && WriteAll(fd, &namesSize, sizeof namesSize) &&
-                       WriteAll(fd, names.data(), names.size()) &&
-                       WriteAll(fd, blob->data, blob->size)
-                   ? 0
-                   : 3;
+        const bool sent = WriteAll(fd, &header, sizeof header) == 0 &&
+                          WriteAll(fd, &namesSize, sizeof namesSize) == 0 &&
+                          WriteAll(fd, names.data(), names.size()) == 0 &&
+                          WriteAll(fd, blob->data, blob->size) == 0;
+        return sent ? 0 : 3;
       }
     }
   } catch (const std::bad_alloc&) {
@@ -157,8 +146,9 @@ int RunChild(int fd, const std::string& path, const std::vector<unsigned>& passe
   } catch (const std::exception& error) {
     message = error.what();
   }
-  return WriteAll(fd, &header, sizeof header) && WriteAll(fd, message.data(), message.size()) ? 0
-                                                                                              : 3;
+  const bool sent =
+      WriteAll(fd, &header, sizeof header) == 0 && WriteAll(fd, message.data(), message.size()) == 0;
+  return sent ? 0 : 3;
 }
 
 std::string FirstLine(std::string line) {

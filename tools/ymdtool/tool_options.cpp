@@ -12,6 +12,7 @@
 
 #include "animation_writer.h"
 #include "output_files.h"
+#include "size_option.h"
 #include "studio.h"
 
 const char kUsage[] =
@@ -173,17 +174,6 @@ uint32_t ParseOverlays(const char* text) {
           name.c_str());
   }
   return flags;
-}
-
-void ParseSize(const char* text, RenderOptions& options) {
-  const char* x = strchr(text, 'x');
-  if (!x) ToolFail("--size needs WIDTHxHEIGHT, not \"%s\"", text);
-  const std::string width(text, x);
-  options.width = ParseInt(width.c_str(), "--size");
-  options.height = ParseInt(x + 1, "--size");
-  if (options.width < 1 || options.height < 1 || options.width > kMaxSide ||
-      options.height > kMaxSide)
-    ToolFail("--size: each side must be 1 to %d pixels, not \"%s\"", kMaxSide, text);
 }
 
 void ParseSeries(const char* text, RenderOptions& options) {
@@ -373,10 +363,13 @@ RenderOptions ParseRender(int argc, char** argv, ReferenceOptions* reference,
           case kOptHud:
             r.hud = true;
             break;
-          case kOptSize:
-            ParseSize(value, r);
+          case kOptSize: {
+            const PixelSize size = ParsePixelSize(value, "--size", kMaxSide);
+            r.width = size.width;
+            r.height = size.height;
             sized = true;
             break;
+          }
           case kOptRotate: {
             const std::vector<float> v = ParseReals(value, ',', 2, "--rotate", "PITCH,YAW");
             r.rotate[0] = v[0];

@@ -10,7 +10,6 @@
 // "differs") and leaves no image behind.
 #include <cstdint>
 #include <cstdio>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -21,8 +20,8 @@
 #include "model_info.h"
 #include "offscreen_render.h"
 #include "studio.h"
+#include "tool_main.h"
 #include "tool_options.h"
-#include "yexception.h"
 #include "ymdlib.h"
 #include "ytxlib.h"
 
@@ -111,17 +110,6 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return Run(argc, argv);
-  } catch (const UsageError& error) {
-    fprintf(stderr, "ymdtool: %s (ymdtool --help for usage)\n", error.what());
-    return kExitUsage;
-  } catch (const ToolError& error) {
-    fprintf(stderr, "ymdtool: %s\n", error.what());
-  } catch (const YException& error) {
-    fprintf(stderr, "ymdtool: %s\n", error.message);
-  } catch (const std::bad_alloc&) {
-    fprintf(stderr, "ymdtool: out of memory\n");
-  }
-  return FailureExitStatus(argc, argv);
+  return RunTool("ymdtool", kExitUsage, [&] { return Run(argc, argv); },
+                 FailureExitStatus(argc, argv));
 }

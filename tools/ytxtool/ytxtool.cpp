@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -18,7 +17,7 @@
 #include "input_file.h"
 #include "output_files.h"
 #include "png_io.h"
-#include "tool_error.h"
+#include "tool_main.h"
 #include "yexception.h"
 #include "ytx_frame_limit.h"
 #include "ytx_summary.h"
@@ -384,17 +383,5 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return Run(argc, argv);
-  } catch (const UsageError& error) {
-    fprintf(stderr, "ytxtool: %s\n%s", error.what(), kSynopsis);
-    return kExitUsage;
-  } catch (const ToolError& error) {
-    fprintf(stderr, "ytxtool: %s\n", error.what());
-  } catch (const YException& error) {
-    fprintf(stderr, "ytxtool: %s\n", error.message);
-  } catch (const std::bad_alloc&) {
-    fprintf(stderr, "ytxtool: out of memory\n");
-  }
-  return kExitFailure;
+  return RunTool("ytxtool", kExitUsage, [&] { return Run(argc, argv); }, kExitFailure, kSynopsis);
 }

@@ -11,6 +11,7 @@
 
 #include "report_page_html.h"
 #include "tool_error.h"
+#include "write_all.h"
 
 namespace {
 
@@ -41,16 +42,8 @@ class Fd {
   ToolFail("%s: %s", path.c_str(), strerror(error));
 }
 
-void WriteAll(int fd, const std::string& path, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t written = write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      FailErrno(path, errno);
-    }
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
+void WriteOrFail(int fd, const std::string& path, const char* data, size_t size) {
+  if (const int error = WriteAll(fd, data, size)) FailErrno(path, error);
 }
 
 // Copies the report into the page 64 KiB at a time, its text written
@@ -74,9 +67,9 @@ void CopyEscaped(int in, const std::string& inPath, int out, const std::string& 
     const char* const end = input + got;
     while (from < end) {
       const char* angle = static_cast<const char*>(memchr(from, '<', size_t(end - from)));
-      WriteAll(out, outPath, from, size_t((angle ? angle : end) - from));
+      WriteOrFail(out, outPath, from, size_t((angle ? angle : end) - from));
       if (!angle) break;
-      WriteAll(out, outPath, kEscape, sizeof kEscape - 1);
+      WriteOrFail(out, outPath, kEscape, sizeof kEscape - 1);
       from = angle + 1;
     }
   }
@@ -107,9 +100,9 @@ void WriteReportPage(const std::string& reportJsonPath, const std::string& pageP
   Fd out{open(pagePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
   if (out.get() < 0) FailErrno(pagePath, errno);
   try {
-    WriteAll(out.get(), pagePath, kReportPageHtml, headSize);
+    WriteOrFail(out.get(), pagePath, kReportPageHtml, headSize);
     CopyEscaped(in.get(), reportJsonPath, out.get(), pagePath);
-    WriteAll(out.get(), pagePath, tail, strlen(tail));
+    WriteOrFail(out.get(), pagePath, tail, strlen(tail));
     if (out.Close() != 0) FailErrno(pagePath, errno);
   } catch (...) {
     unlink(pagePath.c_str());
