@@ -32,7 +32,6 @@ class cBaseline {
   // baseline without models.
   cBaseline(const BaselineSettings& settings, bool missingIsEmpty);
 
-  const BaselineSettings& settings() const { return settings_; }
   // The folders of the new report that CompareModel writes into.
   void MakeFolders(const std::string& reportRoot) const;
 

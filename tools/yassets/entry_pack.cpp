@@ -103,7 +103,6 @@ void cEntryJournal::Add(const std::string& key, const std::string& text) {
   if (!file_ || !IsKey(key) || text.size() > UINT32_MAX) return;
   fprintf(file_, "%s %zu\n", key.c_str(), text.size());
   fwrite(text.data(), 1, text.size(), file_);
-  ++records_;
 }
 
 void cEntryJournal::Flush() {

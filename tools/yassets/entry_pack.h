@@ -26,11 +26,9 @@ class cEntryJournal {
   void Add(const std::string& key, const std::string& text);
   // What was added reaches the file (a worker may be killed between assets).
   void Flush();
-  bool empty() const { return records_ == 0; }
 
  private:
   FILE* file_ = nullptr;
-  int64_t records_ = 0;
 };
 
 class cEntryPack {

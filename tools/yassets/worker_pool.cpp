@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "tool_error.h"
+#include "write_all.h"
 
 namespace {
 
@@ -22,18 +23,6 @@ double Now() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-bool WriteAll(int fd, const void* data, size_t size) {
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t put = write(fd, bytes, size);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes += put;
-    size -= size_t(put);
-  }
-  return true;
 }
 
 bool ReadAll(int fd, void* data, size_t size) {
@@ -134,11 +123,11 @@ void cWorkerPool::Start(Worker& worker) {
       });
       // Start-up (an OpenGL context, say) is not charged to the first task.
       uint64_t index = kReady;
-      if (!WriteAll(resultFd, &index, sizeof index)) _exit(status);
+      if (WriteAll(resultFd, &index, sizeof index) != 0) _exit(status);
       while (ReadAll(tasks[0], &index, sizeof index)) {
         const TaskResult result = run(size_t(index));
         const uint64_t done[3] = {index, result.offset, result.size};
-        if (!WriteAll(resultFd, done, sizeof done)) break;
+        if (WriteAll(resultFd, done, sizeof done) != 0) break;
       }
     } catch (const std::exception& error) {
       // The coordinator says it, once for the run.
@@ -202,7 +191,7 @@ void cWorkerPool::Feed(Worker& worker, Progress& progress) {
          (!progress.again.empty() || progress.next < tasks.size())) {
     const uint64_t index = progress.again.empty() ? tasks[progress.next] : progress.again.front();
     // A worker that died fails the write (EPIPE): its end is read below.
-    if (!WriteAll(worker.taskFd, &index, sizeof index)) return;
+    if (WriteAll(worker.taskFd, &index, sizeof index) != 0) return;
     if (progress.again.empty())
       ++progress.next;
     else
