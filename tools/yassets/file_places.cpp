@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "tool_error.h"
+#include "write_all.h"
 
 namespace {
 
@@ -43,15 +44,9 @@ std::string TemporaryBeside(const std::string& path) { return path + TemporarySu
 int WriteText(const std::string& path, const std::string& text) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
-  for (size_t done = 0; done < text.size();) {
-    const ssize_t put = write(fd, text.data() + done, text.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) {
-      const int cause = errno;
-      close(fd);
-      return cause;
-    }
-    done += size_t(put);
+  if (const int cause = WriteAll(fd, text.data(), text.size())) {
+    close(fd);
+    return cause;
   }
   return close(fd) == 0 ? 0 : errno;
 }
