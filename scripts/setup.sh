@@ -10,7 +10,9 @@ packages=(g++ make cmake pkg-config libx11-dev libgl-dev libglx-dev libopengl-de
           libegl-dev libegl-mesa0 libpng-dev libassimp-dev libstb-dev libwebp-dev libgif-dev xvfb xauth
           nlohmann-json3-dev libmeshoptimizer-dev libssl-dev)
 if [ "$mode" = test ]; then
-  packages+=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev
+  # llvm brings llvm-symbolizer: the sanitizers need it to match their
+  # suppressions, and warn on the tested programs' standard error without it.
+  packages+=(clang libclang-rt-14-dev llvm libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev
              valgrind libc6-dbg binutils x11-utils xfonts-base chromium
              slurmctld slurmd slurm-client munge gltfpack)
   # Node runs the tests' outside references (browser driver, image comparer,
